@@ -1,0 +1,198 @@
+#pragma once
+// The frameless window of the main window, the About and update windows and
+// the file browser: a white custom title bar of any height with rounded top
+// corners, self-drawn close/minimize/zoom buttons laid out by the bar's rules,
+// the content view below the bar, and the bar dragging the window.
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "uikit/Delegate.h"
+#include "uikit/Geometry.h"
+
+class TCWindowButton;
+class TCImageWindow;
+
+class TCImageWindowDelegate {
+ public:
+  virtual ~TCImageWindowDelegate() = default;
+  // A mouse-down reached the window itself: no view under the pointer took it.
+  virtual void tcimageWindowBecomeKeyWindow() {}
+};
+
+// Draws the bar: white, top corners rounded at 16, optional title.
+class PVTitlebarView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PVTitlebarView(QWidget* parent = nullptr);
+  static QPainterPath outline(const uikit::NSRect& frame);  // y-up, frame coordinates
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+};
+
+// Holds the bar view and drags the window.
+class PVTitlebarContainer : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PVTitlebarContainer(QWidget* parent = nullptr);
+  void pressAt(const QPointF& globalPos);
+  void dragTo(const QPointF& globalPos);
+  void release();
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+
+ private:
+  bool pressed_ = false;
+  bool systemMove_ = false;
+  QPointF last_;
+};
+
+namespace uikit {
+// The traffic-light layout in the window's frame coordinates (y up).
+struct TrafficLightInput {
+  NSRect container;
+  NSSize close, minimize, zoom;
+  double leftMargin = 0;
+  double separation = 0;
+  double topMargin = 3;
+  double moveUp = 0;
+  bool centered = true;
+  bool vertical = false;
+};
+struct TrafficLightFrames {
+  NSRect close, minimize, zoom;
+};
+TrafficLightFrames layoutTrafficLights(const TrafficLightInput& in);
+
+// Metrics of the self-drawn standard buttons.
+constexpr double kWindowButtonDiameter = 12;
+constexpr double kWindowButtonSeparation = 8;
+constexpr double kWindowButtonDefaultLeftMargin = 8;
+constexpr double kMinimumTitleBarHeight = 28;
+}  // namespace uikit
+
+class TCImageWindow : public QWidget {
+  Q_OBJECT
+ public:
+  enum ButtonKind { CloseButton, MinimizeButton, ZoomButton };
+
+  explicit TCImageWindow(QWidget* parent = nullptr);
+  ~TCImageWindow() override;
+
+  double titleBarHeight() const { return _titleBarHeight; }
+  void setTitleBarHeight(double h);
+  double trafficLightButtonsLeftMargin() const { return _trafficLightButtonsLeftMargin; }
+  void setTrafficLightButtonsLeftMargin(double m);
+  double topButtonMoveUp() const { return _topButtonMoveUp; }
+  void setTopButtonMoveUp(double d) { _topButtonMoveUp = d; }  // takes effect at the next layout
+  double trafficLightSeparation() const { return _trafficLightSeparation; }
+  void setTrafficLightSeparation(double s);
+  bool centerTrafficLightButtons() const { return _centerTrafficLightButtons; }
+  void setCenterTrafficLightButtons(bool b);
+  bool verticalTrafficLightButtons() const { return _verticalTrafficLightButtons; }
+  void setVerticalTrafficLightButtons(bool b);
+  void setCenterFullScreenButton(bool b);
+  void setFullScreenButtonRightMargin(double m);
+  double trafficLightButtonsTopMargin() const { return _trafficLightButtonsTopMargin; }
+  void setTrafficLightButtonsTopMargin(double m) { _trafficLightButtonsTopMargin = m; }
+  void setFullScreenButtonTopMargin(double m) { _fullScreenButtonTopMargin = m; }
+  bool showsTitle() const { return _showsTitle; }
+  void setShowsTitle(bool b);
+  bool showsBaselineSeparator() const { return _showsBaselineSeparator; }
+  void setShowsBaselineSeparator(bool b);
+  bool showsTitleInFullscreen() const { return _showsTitleInFullscreen; }
+  void setShowsTitleInFullscreen(bool b) { _showsTitleInFullscreen = b; }
+  bool hideTitleBarInFullScreen() const { return _hideTitleBarInFullScreen; }
+  void setHideTitleBarInFullScreen(bool b) { _hideTitleBarInFullScreen = b; }
+  void setTitleTextColor(const QColor& c) { _titleTextColor = c; }
+  void setInactiveTitleTextColor(const QColor& c) { _inactiveTitleTextColor = c; }
+  QColor titleTextColor() const { return _titleTextColor; }
+  QColor inactiveTitleTextColor() const { return _inactiveTitleTextColor; }
+  // Custom drawing of the bar: (painter in y-up bar coordinates, key, frame, outline).
+  using DrawingBlock = std::function<void(QPainter&, bool, const uikit::NSRect&, const QPainterPath&)>;
+  void setTitleBarDrawingBlock(DrawingBlock b) { _titleBarDrawingBlock = std::move(b); }
+  const DrawingBlock& titleBarDrawingBlock() const { return _titleBarDrawingBlock; }
+
+  QWidget* titleBarView() const { return _titleBarView; }
+  void setTitleBarView(QWidget* view);
+  PVTitlebarContainer* titleBarContainer() const { return _titleBarContainer; }
+
+  void setDelegate(TCImageWindowDelegate* d) { delegate_ = d; }
+  TCImageWindowDelegate* delegate() const { return delegate_.get(); }
+
+  void setCloseButton(TCWindowButton* b) { installButton(_closeButton, b, CloseButton); }
+  void setMinimizeButton(TCWindowButton* b) { installButton(_minimizeButton, b, MinimizeButton); }
+  void setZoomButton(TCWindowButton* b) { installButton(_zoomButton, b, ZoomButton); }
+  // The standard (self-drawn) button of a kind; the shell re-points the close button.
+  TCWindowButton* standardWindowButton(ButtonKind kind) const;
+
+  QWidget* contentView() const { return _contentView; }
+  void setContentView(QWidget* view);
+
+  void setTitle(const QString& title);
+  QString title() const { return windowTitle(); }
+
+  // Where a sheet comes out: under the custom bar.
+  uikit::NSRect willPositionSheet(const uikit::NSRect& proposed) const;
+  // Key as AppKit means it (the window is active).
+  bool isKeyWindow() const { return isActiveWindow(); }
+
+  // The frame view's AppKit frame of the bar container (y up, window coordinates).
+  uikit::NSRect containerFrame() const;
+  void layoutTrafficLightsAndContent();
+  int layoutCount() const { return layoutCount_; }
+
+  // A mouse-down that no child took; also sent by the bar.
+  void windowMouseDown();
+
+ Q_SIGNALS:
+  void titleChanged(const QString& title);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void moveEvent(QMoveEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void changeEvent(QEvent*) override;
+
+ private:
+  void installButton(QPointer<TCWindowButton>& slot, TCWindowButton* b, ButtonKind kind);
+  TCWindowButton* makeStandardButton(ButtonKind kind);
+  void redrawBar();
+
+  double _cachedTitleBarHeight = uikit::kMinimumTitleBarHeight;
+  bool _setFullScreenButtonRightMargin = false;
+  PVTitlebarContainer* _titleBarContainer = nullptr;
+  double _titleBarHeight = uikit::kMinimumTitleBarHeight;
+  double _topButtonMoveUp = 0;
+  QPointer<QWidget> _titleBarView;
+  bool _centerFullScreenButton = false;
+  bool _centerTrafficLightButtons = true;
+  bool _verticalTrafficLightButtons = false;
+  bool _hideTitleBarInFullScreen = false;
+  bool _showsBaselineSeparator = true;
+  double _trafficLightButtonsLeftMargin = uikit::kWindowButtonDefaultLeftMargin;
+  double _trafficLightButtonsTopMargin = 3;
+  double _fullScreenButtonRightMargin = 0;
+  double _fullScreenButtonTopMargin = 3;
+  double _trafficLightSeparation = uikit::kWindowButtonSeparation;
+  bool _showsTitle = false;
+  bool _showsTitleInFullscreen = false;
+  QPointer<TCWindowButton> _closeButton, _minimizeButton, _zoomButton;
+  QColor _titleTextColor, _inactiveTitleTextColor;
+  DrawingBlock _titleBarDrawingBlock;
+
+  TCWindowButton* standard_[3] = {nullptr, nullptr, nullptr};
+  QPointer<QWidget> _contentView;
+  uikit::WeakDelegate<TCImageWindowDelegate> delegate_;
+  int layoutCount_ = 0;
+};
