@@ -52,24 +52,39 @@ StripedProgressBar::StripedProgressBar(QWidget* parent) : QWidget(parent) {
   setAnimates(true);
 }
 
+namespace {
+double barValue(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
+}  // namespace
+
 void StripedProgressBar::setFloatValue(double v) {
-  if (std::isnan(v)) v = 0;
-  v = std::clamp(v, 0.0, 1.0);
+  // A value set directly is the bar's value from now on: a glide still on its
+  // way would otherwise carry the bar back to its own target.
+  if (glide_) glide_->stop();
+  storeFloatValue(barValue(v));
+}
+
+void StripedProgressBar::storeFloatValue(double v) {
   _floatValue = v;
   update();
 }
 
 void StripedProgressBar::animatorSetFloatValue(double v) {
-  if (std::isnan(v)) v = 0;
-  v = std::clamp(v, 0.0, 1.0);
+  v = barValue(v);
+  // A new glide starts where the bar stands, the running one's path dropped.
   if (glide_) glide_->stop();
-  auto* a = new QPropertyAnimation(this, "floatValue", this);
+  auto* a = new QVariantAnimation(this);
   a->setDuration(250);
   a->setEasingCurve(QEasingCurve::InOutCubic);
   a->setStartValue(_floatValue);
   a->setEndValue(v);
+  connect(a, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& step) { storeFloatValue(step.toDouble()); });
   glide_ = a;
   a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool StripedProgressBar::isGliding() const {
+  return glide_ && glide_->state() == QAbstractAnimation::Running;
 }
 
 NSRect StripedProgressBar::innerClipFrame() const {

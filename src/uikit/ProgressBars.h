@@ -35,6 +35,7 @@ class StripedProgressBar : public QWidget {
   void setFloatValue(double v);
   // The glide of a value set through the animator (ease in, ease out, 0.25 s).
   void animatorSetFloatValue(double v);
+  bool isGliding() const;
 
   bool animates() const { return _animates; }
   void setAnimates(bool a);
@@ -80,6 +81,7 @@ class StripedProgressBar : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void storeFloatValue(double v);
   void startStripes();
   void stopStripes();
   void fadeStripesTo(double opacity, std::function<void()> done = nullptr);
@@ -103,7 +105,7 @@ class StripedProgressBar : public QWidget {
   double stripesOffset_ = 0;
   QPointer<QVariantAnimation> stripes_;
   QPointer<QVariantAnimation> stripesFade_;
-  QPointer<QPropertyAnimation> glide_;
+  QPointer<QVariantAnimation> glide_;
   QPointer<QPropertyAnimation> fade_;
   QGraphicsOpacityEffect* opacity_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
 #include <functional>
@@ -196,6 +197,26 @@ TEST(StripedBar, AnimatorGlidesToTheValue) {
   bar.animatorSetFloatValue(2.0);  // a caller passing 200 %
   EXPECT_DOUBLE_EQ(bar.floatValue(), 0) << "not there at once";
   EXPECT_TRUE(waitFor([&] { return bar.floatValue() == 1; }));
+}
+
+TEST(StripedBar, AValueSetDirectlyIsNotCarriedOffByAGlide) {
+  StripedProgressBar bar;
+  bar.resize(200, 20);
+  bar.setFloatValue(0);
+  bar.animatorSetFloatValue(1.0);
+  ASSERT_TRUE(bar.isGliding());
+  bar.setFloatValue(0.2);  // a screen resetting the bar while it still glides
+  EXPECT_FALSE(bar.isGliding());
+  // Past the moment the glide would have ended, the bar stays where it was put.
+  QObject context;
+  bool past = false;
+  QTimer::singleShot(600, &context, [&] { past = true; });
+  ASSERT_TRUE(waitFor([&] { return past; }));
+  EXPECT_DOUBLE_EQ(bar.floatValue(), 0.2);
+  // A glide after it starts from that value.
+  bar.animatorSetFloatValue(0.6);
+  EXPECT_DOUBLE_EQ(bar.floatValue(), 0.2);
+  EXPECT_TRUE(waitFor([&] { return bar.floatValue() == 0.6; }));
 }
 
 TEST(StripedBar, FadeOfTheStripesRunsBetweenNothingAndTheirOpacity) {
