@@ -1,6 +1,7 @@
 #include "uikit/Tables.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QDropEvent>
@@ -135,7 +136,7 @@ void KVNSTableView::changeNoValue(bool hasContent) {
   }
   if (noValueView_) return;
   auto* overlay = new QWidget(this);
-  overlay->setGeometry(rect());
+  overlay->setGeometry(viewport()->geometry());
   auto* bg = new QLabel(overlay);
   bg->setGeometry(overlay->rect());
   const Image bgImage = Image::named("bg_150");
@@ -180,14 +181,17 @@ void KVNSTableView::changeNoValue(bool hasContent) {
 }
 
 void KVNSTableView::changeFrame() {
-  // The table is a flipped view: y counts from its top.
-  if (nodeView_) nodeView_->setGeometry(int(width() / 2.0 - 200), int(height() / 2.0), 400, 50);
+  // The rows' area under the header is the table proper, a flipped view: y
+  // counts from its top.
+  const QSize rows = viewport()->size();
+  if (nodeView_) nodeView_->setGeometry(int(rows.width() / 2.0 - 200), int(rows.height() / 2.0), 400, 50);
 }
 
 void KVNSTableView::resizeEvent(QResizeEvent* e) {
   QTableView::resizeEvent(e);
   if (noValueView_) {
-    noValueView_->setGeometry(rect());
+    // The overlay covers the rows, never the header above them.
+    noValueView_->setGeometry(viewport()->geometry());
     for (auto* l : noValueView_->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
       l->setGeometry(noValueView_->rect());
     changeFrame();
@@ -259,11 +263,26 @@ QRectF ImageAndTextCell::imageFrameForCellFrame(const QRectF& f, const QSizeF& i
   return {f.x() + 3, f.y() + std::ceil((f.height() - image.height()) / 2), image.width(), image.height()};
 }
 
-void ImageAndTextCell::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QRectF ImageAndTextCell::drawnImageFrameForCellFrame(const QRectF& f) {
+  // Views are top-down here, as a flipped view.
+  return {f.x() + 3, f.y() - 17 + std::ceil((f.height() + 18) / 2), 18, 18};
+}
+
+QRectF ImageAndTextCell::editingFrameForCellFrame(const QRectF& f, const QSizeF& image) {
+  if (image.isEmpty()) return f;
+  return f.adjusted(image.width() + 3, 0, 0, 0);
+}
+
+QPixmap ImageAndTextCell::imageOf(const QModelIndex& index) {
   const QVariant deco = index.data(Qt::DecorationRole);
   QPixmap pm;
   if (deco.canConvert<QIcon>()) pm = deco.value<QIcon>().pixmap(18, 18);
   if (deco.canConvert<QPixmap>() && pm.isNull()) pm = deco.value<QPixmap>();
+  return pm;
+}
+
+void ImageAndTextCell::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QPixmap pm = imageOf(index);
   if (pm.isNull()) {
     QStyledItemDelegate::paint(p, option, index);
     return;
@@ -271,9 +290,7 @@ void ImageAndTextCell::paint(QPainter* p, const QStyleOptionViewItem& option, co
   const QRectF f = option.rect;
   const QRectF slice(f.x(), f.y(), 21, f.height());
   if (option.backgroundBrush.style() != Qt::NoBrush) p->fillRect(slice, option.backgroundBrush);
-  // Views are top-down here, as a flipped view: the square is centred.
-  const QRectF img(slice.x() + 3, f.y() + std::ceil((f.height() - 18) / 2), 18, 18);
-  p->drawPixmap(img, pm, QRectF(pm.rect()));
+  p->drawPixmap(drawnImageFrameForCellFrame(f), pm, QRectF(pm.rect()));
   // The text in the rest of the frame, without the item's own decoration
   // (the base paint would read it from the index and draw it a second time).
   QStyleOptionViewItem rest = option;
@@ -284,6 +301,16 @@ void ImageAndTextCell::paint(QPainter* p, const QStyleOptionViewItem& option, co
   rest.decorationSize = QSize();
   const QWidget* w = option.widget;
   (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &rest, p, w);
+}
+
+void ImageAndTextCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+  const QPixmap pm = imageOf(index);
+  if (pm.isNull()) {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    return;
+  }
+  editor->setGeometry(editingFrameForCellFrame(option.rect, pm.deviceIndependentSize()).toRect());
 }
 
 QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -371,6 +398,8 @@ void OverlayScroller::leaveEvent(QEvent* e) {
   QScrollBar::leaveEvent(e);
   fadeOut();
 }
+
+void OverlayScroller::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
 
 int OverlayScroller::knobLength() const {
   const int total = maximum() - minimum() + pageStep();

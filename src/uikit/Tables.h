@@ -91,6 +91,7 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
   const QVariantList& dataArr() const { return dataArr_; }
   qint64 dataType() const { return dataType_; }
   qint64 selectedRow() const { return selectedRow_; }
+  void setSelectedRow(qint64 row) { selectedRow_ = row; }
   void setMDelegate(CommOutlineViewDelegate* d) { mDelegate_ = d; }
   // A click on a cell's hot spot: the outline's lists do nothing with it.
   void clickButtonAction(NewButton* cell) override { (void)cell; }
@@ -118,8 +119,19 @@ class ImageAndTextCell : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   static QRectF imageFrameForCellFrame(const QRectF& cellFrame, const QSizeF& imageSize);
+  // Where paint draws the image: the 18x18 square in the cell's left slice
+  // (top-down coordinates).
+  static QRectF drawnImageFrameForCellFrame(const QRectF& cellFrame);
+  // The text's area while editing: the frame less the image and 3 points,
+  // the whole frame without an image.
+  static QRectF editingFrameForCellFrame(const QRectF& cellFrame, const QSizeF& imageSize);
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override;
+
+ private:
+  static QPixmap imageOf(const QModelIndex& index);
 };
 
 // Draws only the knob: 8 wide, rounded 4, (221,221,223). It is shown at full
@@ -132,6 +144,9 @@ class OverlayScroller : public QScrollBar {
  public:
   explicit OverlayScroller(QWidget* parent = nullptr);
   static double zeroWidth() { return 0.0; }
+  // True for this class only: a subclass that draws otherwise is not assumed
+  // to float over the content.
+  bool isCompatibleWithOverlayScrollers() const { return metaObject() == &staticMetaObject; }
   static constexpr int kWidth = 16;
   static constexpr double kFadedAlpha = 1.0;
   QRect knobRect() const;
@@ -150,6 +165,8 @@ class OverlayScroller : public QScrollBar {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  // The style's menu would scroll by its own track, not the drawn knob.
+  void contextMenuEvent(QContextMenuEvent*) override;
 
  private:
   void animateAlpha(double to, int ms);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/Bundle.h"
@@ -20,12 +23,16 @@ TEST(Tables, SpaceBarPostsPreviewInsteadOfMovingTheTable) {
   QStandardItemModel model(3, 1);
   table.setModel(&model);
   table.setCurrentIndex(model.index(0, 0));
+  table.clearSelection();
   QObject owner;
   int posts = 0;
   platform::NotificationCenter::defaultCenter().addObserver(&owner, "SpacePreviewFile",
                                                             [&](const QVariant&) { ++posts; });
   QTest::keyClick(&table, Qt::Key_Space);
   EXPECT_EQ(posts, 1);
+  // The table's own handling would select the current row or open its editor.
+  EXPECT_FALSE(table.selectionModel()->hasSelection()) << "the space reached the table";
+  EXPECT_EQ(table.indexWidget(model.index(0, 0)), nullptr) << "the space reached the table";
   QTest::keyClick(&table, Qt::Key_Down);
   EXPECT_EQ(posts, 1);
   EXPECT_EQ(table.currentIndex().row(), 1) << "other keys reach the table";
@@ -40,9 +47,17 @@ TEST(Tables, EmptyStateLabelHeightFollowsTheLanguage) {
   platform::Bundle::setMainBundlePath(QDC_BUILD_APP_BUNDLE);
   KVNSTableView table;
   table.resize(600, 300);
+  table.show();
   table.changeNoValue(false);
   ASSERT_NE(table.nodeView(), nullptr);
-  EXPECT_EQ(table.nodeView()->geometry(), QRect(100, 150, 400, 50));
+  // The overlay fills the rows under the 20-point header and leaves the header
+  // showing; its content is centred on the rows' area.
+  EXPECT_EQ(table.noValueView()->geometry(), QRect(0, 20, 600, 280));
+  EXPECT_FALSE(table.noValueView()->geometry().intersects(table.horizontalHeader()->geometry()));
+  EXPECT_EQ(table.nodeView()->geometry(), QRect(100, 140, 400, 50));
+  table.resize(800, 420);
+  EXPECT_EQ(table.noValueView()->geometry(), QRect(0, 20, 800, 400)) << "resized with the table";
+  EXPECT_EQ(table.nodeView()->geometry(), QRect(200, 200, 400, 50));
   table.changeNoValue(false);
   EXPECT_EQ(table.findChildren<QWidget*>("noValueLabel").size(), 1) << "built once";
   auto* label = table.findChild<QLabel*>("noValueLabel");
@@ -59,12 +74,21 @@ TEST(Tables, OutlineSelectionMovesOnlyWithTheArrowKeys) {
   EXPECT_EQ(outline.model()->rowCount(), 3);
   EXPECT_EQ(outline.model()->rowCount(outline.model()->index(2, 0)), 0) << "nothing expands";
   outline.setCurrentIndex(outline.model()->index(0, 0));
-  QTest::keyClick(&outline, Qt::Key_End);
-  QTest::keyClick(&outline, Qt::Key_B);
-  EXPECT_EQ(outline.currentIndex().row(), 0);
-  QTest::keyClick(&outline, Qt::Key_Down);
-  EXPECT_EQ(outline.currentIndex().row(), 1);
-  EXPECT_EQ(outline.selectedRow(), -1);
+  // Each key from row 0 with a marked row of 2: where the selection is then,
+  // and the marked row (a selection change clears it to -1).
+  struct Case { const char* what; Qt::Key key; int row; qint64 selectedRow; } cases[] = {
+      {"End", Qt::Key_End, 0, 2},
+      {"a letter", Qt::Key_B, 0, 2},
+      {"Page Down", Qt::Key_PageDown, 0, 2},
+      {"down arrow", Qt::Key_Down, 1, -1},
+      {"up arrow", Qt::Key_Up, 0, -1},
+  };
+  for (const auto& c : cases) {
+    outline.setSelectedRow(2);
+    QTest::keyClick(&outline, c.key);
+    EXPECT_EQ(outline.currentIndex().row(), c.row) << c.what;
+    EXPECT_EQ(outline.selectedRow(), c.selectedRow) << c.what;
+  }
 }
 
 TEST(Tables, DropHandsAllPathsInOrder) {
@@ -171,6 +195,49 @@ TEST(Tables, ImageAndTextCellDrawsItsImageOnceBeforeTheText) {
   EXPECT_EQ(redRight, 0) << "no second image in the text area";
   EXPECT_EQ(ImageAndTextCell::imageFrameForCellFrame(QRectF(0, 0, 200, 24), QSizeF(18, 18)),
             QRectF(3, 3, 18, 18));
+  // Drawn from the top edge -17 + ceil((height + 18) / 2) down.
+  EXPECT_EQ(img.pixelColor(12, 4), QColor(Qt::red)) << "the square's top row";
+  EXPECT_NE(img.pixelColor(12, 3), QColor(Qt::red)) << "above the square";
+}
+
+TEST(Tables, ImageAndTextCellPlacesItsImageAndEditorBesideEachOther) {
+  struct Case { QRectF cell; QRectF image; } cases[] = {
+      {QRectF(0, 0, 200, 24), QRectF(3, 4, 18, 18)},
+      {QRectF(0, 0, 200, 25), QRectF(3, 5, 18, 18)},
+      {QRectF(0, 0, 200, 18), QRectF(3, 1, 18, 18)},
+      {QRectF(10, 40, 150, 17), QRectF(13, 41, 18, 18)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ImageAndTextCell::drawnImageFrameForCellFrame(c.cell), c.image) << c.cell.height();
+
+  // The editor of a cell with an image leaves the image's slice (18 + 3) free.
+  QStandardItemModel model(2, 1);
+  QPixmap red(18, 18);
+  red.fill(Qt::red);
+  auto* withImage = new QStandardItem("with");
+  withImage->setData(red, Qt::DecorationRole);
+  model.setItem(0, 0, withImage);
+  model.setItem(1, 0, new QStandardItem("without"));
+  QTableView view;
+  ImageAndTextCell cell;
+  view.setItemDelegate(&cell);
+  view.setModel(&model);
+  view.resize(300, 200);
+  view.show();
+  struct EditCase { int row; int leftInset; } edits[] = {{0, 21}, {1, 0}};
+  for (const auto& e : edits) {
+    const QModelIndex index = model.index(e.row, 0);
+    view.openPersistentEditor(index);
+    QWidget* editor = view.indexWidget(index);
+    ASSERT_NE(editor, nullptr) << e.row;
+    const QRect r = view.visualRect(index);
+    if (e.leftInset) {
+      EXPECT_EQ(editor->geometry(), r.adjusted(e.leftInset, 0, 0, 0)) << e.row;
+    } else {
+      EXPECT_LT(editor->geometry().left(), r.left() + 21) << "the text area is the whole cell";
+    }
+    view.closePersistentEditor(index);
+  }
 }
 
 TEST(Tables, ErrorViewHoldsItsText) {
@@ -234,6 +301,51 @@ TEST(Tables, OverlayScrollerActsOnTheKnobItDraws) {
   EXPECT_EQ(s->value(), at);
 }
 
+namespace {
+class DrawnOtherwise : public OverlayScroller {
+  Q_OBJECT
+ public:
+  using OverlayScroller::OverlayScroller;
+};
+}  // namespace
+
+TEST(Tables, OnlyTheOverlayScrollerItselfFloatsOverTheContent) {
+  OverlayScroller own;
+  DrawnOtherwise derived;
+  EXPECT_TRUE(own.isCompatibleWithOverlayScrollers());
+  EXPECT_FALSE(derived.isCompatibleWithOverlayScrollers());
+  EXPECT_DOUBLE_EQ(OverlayScroller::zeroWidth(), 0.0);
+}
+
+TEST(Tables, OverlayScrollerOpensNoContextMenu) {
+  OverlayScrollView sv;
+  QStandardItemModel model(500, 1);
+  KVNSTableView* table = showTableIn(sv, model);
+  OverlayScroller* s = sv.verticalScroller();
+  ASSERT_GT(s->maximum(), 0);
+  const int before = s->value();
+  // A menu would run its own loop: whatever pops up is noted and closed there.
+  bool menuShown = false;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      menuShown = true;
+      popup->close();
+    }
+  });
+  watch.start();
+  const QPoint at(8, s->height() - 10);
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, s->mapToGlobal(at));
+  QApplication::sendEvent(s, &e);
+  QApplication::processEvents();
+  watch.stop();
+  EXPECT_FALSE(menuShown);
+  EXPECT_TRUE(e.isAccepted()) << "nor does the view under it offer one";
+  EXPECT_EQ(s->value(), before);
+  EXPECT_EQ(table->verticalScrollBar()->value(), before);
+}
+
 TEST(Tables, DragCopyCursorGoesWhenADragLeaves) {
   QWidget box;  // the drop target sits in a screen, as the source box does
   auto& view = *new DragView(&box);
@@ -252,3 +364,5 @@ TEST(Tables, DragCopyCursorGoesWhenADragLeaves) {
   EXPECT_FALSE(view.testAttribute(Qt::WA_SetCursor));
   EXPECT_EQ(view.cursor().shape(), box.cursor().shape()) << "the screen's own cursor again";
 }
+
+#include "tables_test.moc"
