@@ -47,6 +47,9 @@ TCWindowButton::TCWindowButton(const QSize& size, const QString& groupIdentifier
       this, TCWindowButtonGroup::kRolloverNotification, [this](const QVariant& object) {
         if (object.value<QObject*>() == _group) updateImage();
       });
+  liveResize_.setSingleShot(true);
+  liveResize_.setInterval(kLiveResizeSettleMs);
+  connect(&liveResize_, &QTimer::timeout, this, &TCWindowButton::liveResizeEnded);
 }
 
 TCWindowButton::~TCWindowButton() {
@@ -117,6 +120,13 @@ void TCWindowButton::trackPointer(std::optional<QPointF> windowPos) {
   Q_EMIT rolloverChanged();
 }
 
+void TCWindowButton::liveResizeEnded() {
+  _group->resetMouseCaptures();
+  pointerInside_ = false;
+  updateImage();
+  Q_EMIT rolloverChanged();
+}
+
 void TCWindowButton::watchWindow() {
   QWidget* w = window();
   if (w != watched_) {
@@ -166,6 +176,11 @@ bool TCWindowButton::eventFilter(QObject* o, QEvent* e) {
       case QEvent::WindowActivate:
       case QEvent::WindowDeactivate:
         updateImage();
+        break;
+      case QEvent::Resize:
+        // Only the window system's resizes (the user dragging an edge), not
+        // the program's own.
+        if (e->spontaneous()) liveResize_.start();
         break;
       case QEvent::WindowStateChange:
         _group->resetMouseCaptures();

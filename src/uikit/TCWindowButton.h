@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWindow>
 #include <optional>
 
@@ -44,6 +45,9 @@ class TCWindowButton : public QAbstractButton {
  public:
   // How far the area that shows the rollover reaches past the button's edges.
   static constexpr int kTrackingMargin = 4;
+  // The window system tells no end of a resize by the user: it has ended once
+  // its resizes have stopped for this long.
+  static constexpr int kLiveResizeSettleMs = 300;
 
   TCWindowButton(const QSize& size, const QString& groupIdentifier, QWidget* parent = nullptr);
   static TCWindowButton* windowButtonWithSize(const QSize& size, const QString& groupIdentifier) {
@@ -83,6 +87,9 @@ class TCWindowButton : public QAbstractButton {
   void trackPointer(std::optional<QPointF> windowPos);
   // Whether a view above the button (a panel) takes the pointer there.
   bool coveredAt(const QPoint& windowPos) const;
+  // The pointer may have crossed the button unseen while the window changed
+  // size: the group starts counting afresh.
+  void liveResizeEnded();
   QString _groupIdentifier;
   uikit::Image _activeImage, _activeNotKeyWindowImage, _inactiveImage, _rolloverImage, _pressedImage;
   TCWindowButtonGroup* _group = nullptr;
@@ -91,4 +98,5 @@ class TCWindowButton : public QAbstractButton {
   bool pointerInside_ = false;
   QColor fallback_;
   int observer_ = 0;
+  QTimer liveResize_;
 };

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include "DarkDesktop.h"
 #include "platform/Bundle.h"
@@ -384,6 +386,33 @@ TEST_F(WindowFrame, APanelStaysAboveTheButtonsAfterEveryRelayout) {
   EXPECT_TRUE(waitUntil([&] { return w.childAt(closeCentre) == close; }, 5000));
   windowSystemClose(&w);
   EXPECT_TRUE(waitUntil([&] { return clicks == 1; }, 5000)) << "closable again once the panel has gone";
+}
+
+TEST_F(WindowFrame, TheRolloverIsCountedAfreshOnceTheUserStopsResizing) {
+  auto* close = w.standardWindowButton(TCImageWindow::CloseButton);
+  QWindow* handle = w.windowHandle();
+  ASSERT_NE(handle, nullptr);
+  struct Case { const char* what; std::function<void(int)> resize; qint64 capturesAfter; } cases[] = {
+      // The window system resizes the window at every step of the drag.
+      {"the user dragging an edge", [&](int step) { handle->resize(w.width() + step, w.height()); }, 0},
+      {"the program resizing it", [&](int step) { w.resize(w.width() + step, w.height()); }, 1},
+  };
+  for (const auto& c : cases) {
+    QTest::mouseMove(handle, QPoint(400, 300));
+    QTest::mouseMove(handle, close->geometry().center());
+    ASSERT_EQ(close->group()->numberOfCaptures(), 1) << c.what;
+    for (int step = 1; step <= 3; ++step) c.resize(step);
+    // Until a resize would long have been over.
+    QObject context;
+    bool over = false;
+    QTimer::singleShot(3 * TCWindowButton::kLiveResizeSettleMs, &context, [&] { over = true; });
+    ASSERT_TRUE(waitUntil([&] { return over; }, 5000));
+    EXPECT_EQ(close->group()->numberOfCaptures(), c.capturesAfter) << c.what;
+    EXPECT_EQ(close->currentImage().name() == "window_close_hover", c.capturesAfter > 0) << c.what;
+    // The next movement over the button shows the rollover again.
+    QTest::mouseMove(handle, close->geometry().center() + QPoint(1, 0));
+    EXPECT_EQ(close->group()->numberOfCaptures(), 1) << c.what;
+  }
 }
 
 TEST_F(WindowFrame, TheRolloverReachesFourPointsPastTheButtons) {
