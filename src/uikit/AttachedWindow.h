@@ -199,6 +199,29 @@ QWidget* asAttachedWindow(QObject* o);
 
 }  // namespace uikit
 
+// The short forms of a class's designated initialiser, declared in each class
+// so that every form makes a window of that class with that class's values.
+// What a form leaves out is no parent window, SideAutomatic, distance 0; the
+// trailing arguments, if any, complete the designated call.
+#define UIKIT_ATTACHED_WINDOW_FORMS(Class, ...)                                              \
+  static Class* initWithViewInWindow(QWidget* view, const uikit::NSPoint& point,            \
+                                     QWidget* parentWindow, float distance = 0) {            \
+    return initWithView(view, point, parentWindow, uikit::SideAutomatic,                    \
+                        distance __VA_OPT__(, ) __VA_ARGS__);                               \
+  }                                                                                          \
+  static Class* initWithViewOnSide(QWidget* view, const uikit::NSPoint& point, int side,    \
+                                   float distance = 0) {                                    \
+    return initWithView(view, point, nullptr, side, distance __VA_OPT__(, ) __VA_ARGS__);   \
+  }                                                                                          \
+  static Class* initWithViewAtDistance(QWidget* view, const uikit::NSPoint& point,          \
+                                       float distance) {                                    \
+    return initWithView(view, point, nullptr, uikit::SideAutomatic,                         \
+                        distance __VA_OPT__(, ) __VA_ARGS__);                               \
+  }                                                                                          \
+  static Class* initWithView(QWidget* view, const uikit::NSPoint& point) {                  \
+    return initWithView(view, point, nullptr, uikit::SideAutomatic, 0 __VA_OPT__(, ) __VA_ARGS__); \
+  }
+
 class AttachedWindow : public uikit::AttachedWindowOn<QWidget> {
   Q_OBJECT
 
@@ -208,6 +231,7 @@ class AttachedWindow : public uikit::AttachedWindowOn<QWidget> {
   // screen coordinates.
   static AttachedWindow* initWithView(QWidget* view, const uikit::NSPoint& point,
                                       QWidget* parentWindow, int side, float distance);
+  UIKIT_ATTACHED_WINDOW_FORMS(AttachedWindow)
   // The values every window of this class is made with.
   static const uikit::AttachedVariant& variant();
 
@@ -224,6 +248,7 @@ class NODEAttachedWindow : public AttachedWindow {
  public:
   static NODEAttachedWindow* initWithView(QWidget* view, const uikit::NSPoint& point,
                                           QWidget* parentWindow, int side, float distance);
+  UIKIT_ATTACHED_WINDOW_FORMS(NODEAttachedWindow)
   static const uikit::AttachedVariant& variant();
 
  private:
@@ -243,6 +268,7 @@ class RAttachedWindow : public AttachedWindow {
   static RAttachedWindow* initWithView(QWidget* view, const uikit::NSPoint& point,
                                        QWidget* parentWindow, int side, float distance,
                                        float windowBgAlpha);
+  UIKIT_ATTACHED_WINDOW_FORMS(RAttachedWindow, 0.0f)
   static const uikit::AttachedVariant& variant();
   void setMattachedWDelegate(RAttachedWindowDelegate* d) { delegate_ = d; }
   RAttachedWindowDelegate* mattachedWDelegate() const { return delegate_.get(); }
@@ -279,6 +305,7 @@ class StatusAttachedWindow : public uikit::AttachedWindowOn<PopBaseWindow> {
  public:
   static StatusAttachedWindow* initWithView(QWidget* view, const uikit::NSPoint& point,
                                             QWidget* parentWindow, int side, float distance);
+  UIKIT_ATTACHED_WINDOW_FORMS(StatusAttachedWindow)
   static const uikit::AttachedVariant& variant();
   void setMattachedWDelegate(StatusAttachedWindowDelegate* d);
   StatusAttachedWindowDelegate* mattachedWDelegate() const { return delegate_.get(); }

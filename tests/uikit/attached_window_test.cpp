@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "platform/Bundle.h"
 #include "support/TestWorld.h"
@@ -161,6 +163,57 @@ TEST_F(AttachedWindowTest, NilViewMakesNoWindow) {
   EXPECT_EQ(NODEAttachedWindow::initWithView(nullptr, {0, 0}, main, 3, 0), nullptr);
   EXPECT_EQ(RAttachedWindow::initWithView(nullptr, {0, 0}, main, 3, 0, 0.8f), nullptr);
   EXPECT_EQ(StatusAttachedWindow::initWithView(nullptr, {0, 0}, main, 1, 5), nullptr);
+}
+
+namespace {
+// Every short form of W lands on W's designated form with the values the form
+// stands for: the same class and variant, parent, side, distance and frame.
+template <class W, class Designated>
+void expectShortFormsOf(const char* cls, QWidget* parent, Designated designated) {
+  const NSPoint p{300, 200};
+  struct Case {
+    const char* form;
+    std::function<W*(QWidget*)> make;
+    QWidget* window;
+    int side;
+    float distance;
+  } cases[] = {
+      {"inWindow:atDistance:", [&](QWidget* v) { return W::initWithViewInWindow(v, p, parent, 7); }, parent,
+       SideAutomatic, 7},
+      {"onSide:atDistance:", [&](QWidget* v) { return W::initWithViewOnSide(v, p, SideRight, 7); }, nullptr,
+       SideRight, 7},
+      {"atDistance:", [&](QWidget* v) { return W::initWithViewAtDistance(v, p, 7); }, nullptr, SideAutomatic, 7},
+      {"inWindow:", [&](QWidget* v) { return W::initWithViewInWindow(v, p, parent); }, parent, SideAutomatic, 0},
+      {"onSide:", [&](QWidget* v) { return W::initWithViewOnSide(v, p, SideLeft); }, nullptr, SideLeft, 0},
+      {"point only", [&](QWidget* v) { return W::initWithView(v, p); }, nullptr, SideAutomatic, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(cls) + " " + c.form;
+    std::unique_ptr<W> got(c.make(viewOf(120, 40)));
+    std::unique_ptr<W> want(designated(viewOf(120, 40), p, c.window, c.side, c.distance));
+    ASSERT_TRUE(got && want) << what;
+    EXPECT_STREQ(got->metaObject()->className(), W::staticMetaObject.className()) << what;
+    EXPECT_EQ(got->appearance().cornerRadius, W::variant().appearance.cornerRadius) << what;
+    EXPECT_EQ(got->appearance().borderWidth, W::variant().appearance.borderWidth) << what;
+    EXPECT_EQ(got->parentWindow(), c.window) << what;
+    EXPECT_EQ(got->distance(), c.distance) << what;
+    EXPECT_EQ(got->side(), want->side()) << what;
+    EXPECT_NE(got->side(), SideAutomatic) << what << ": resolved at creation";
+    EXPECT_EQ(got->frame(), want->frame()) << what;
+    EXPECT_EQ(c.make(nullptr), nullptr) << what << ": no view, no window";
+  }
+}
+}  // namespace
+
+TEST_F(AttachedWindowTest, ShortFormsPassToTheirClassesOwnDesignatedForm) {
+  auto plain = [](auto... a) { return AttachedWindow::initWithView(a...); };
+  auto callout = [](auto... a) { return NODEAttachedWindow::initWithView(a...); };
+  auto dropDown = [](auto... a) { return RAttachedWindow::initWithView(a..., 0.0f); };
+  auto panel = [](auto... a) { return StatusAttachedWindow::initWithView(a...); };
+  expectShortFormsOf<AttachedWindow>("AttachedWindow", main, plain);
+  expectShortFormsOf<NODEAttachedWindow>("NODEAttachedWindow", main, callout);
+  expectShortFormsOf<RAttachedWindow>("RAttachedWindow", main, dropDown);
+  expectShortFormsOf<StatusAttachedWindow>("StatusAttachedWindow", main, panel);
 }
 
 TEST_F(AttachedWindowTest, CalloutSitsAboveItsPointOnTopOfTheMainWindow) {
