@@ -155,6 +155,15 @@ KVNSTableView* showTableIn(OverlayScrollView& sv, QStandardItemModel& model) {
   QApplication::processEvents();
   return table;
 }
+
+// A list of `rows` rows shown that way, with the scroller that floats over it.
+struct ScrollingList {
+  explicit ScrollingList(int rows) : model(rows, 1), table(showTableIn(sv, model)), s(sv.verticalScroller()) {}
+  QStandardItemModel model;
+  OverlayScrollView sv;
+  KVNSTableView* table;
+  OverlayScroller* s;
+};
 }  // namespace
 
 TEST(Tables, OverlayScrollerFloatsBelowTheHeader) {
@@ -172,13 +181,20 @@ TEST(Tables, OverlayScrollerFloatsBelowTheHeader) {
   EXPECT_EQ(knob.width(), 8);
 }
 
-TEST(Tables, ImageAndTextCellDrawsItsImageOnceBeforeTheText) {
-  QStandardItemModel model(1, 1);
+namespace {
+// An item whose image is an 18 x 18 red square.
+QStandardItem* itemWithRedImage(const QString& text) {
   QPixmap red(18, 18);
   red.fill(Qt::red);
-  auto* item = new QStandardItem("x");
+  auto* item = new QStandardItem(text);
   item->setData(red, Qt::DecorationRole);
-  model.setItem(0, 0, item);
+  return item;
+}
+}  // namespace
+
+TEST(Tables, ImageAndTextCellDrawsItsImageOnceBeforeTheText) {
+  QStandardItemModel model(1, 1);
+  model.setItem(0, 0, itemWithRedImage("x"));
   ImageAndTextCell cell;
   QStyleOptionViewItem option;
   option.rect = QRect(0, 0, 200, 24);
@@ -212,11 +228,7 @@ TEST(Tables, ImageAndTextCellPlacesItsImageAndEditorBesideEachOther) {
 
   // The editor of a cell with an image leaves the image's slice (18 + 3) free.
   QStandardItemModel model(2, 1);
-  QPixmap red(18, 18);
-  red.fill(Qt::red);
-  auto* withImage = new QStandardItem("with");
-  withImage->setData(red, Qt::DecorationRole);
-  model.setItem(0, 0, withImage);
+  model.setItem(0, 0, itemWithRedImage("with"));
   model.setItem(1, 0, new QStandardItem("without"));
   QTableView view;
   ImageAndTextCell cell;
@@ -275,10 +287,8 @@ TEST(Tables, OverlayScrollerFadesOutAfterANewValueUnlessThePointerIsOver) {
 }
 
 TEST(Tables, OverlayScrollerActsOnTheKnobItDraws) {
-  OverlayScrollView sv;
-  QStandardItemModel model(2000, 1);
-  KVNSTableView* table = showTableIn(sv, model);
-  OverlayScroller* s = sv.verticalScroller();
+  ScrollingList list(2000);
+  OverlayScroller* s = list.s;
   ASSERT_GT(s->maximum(), 0);
   const QRect knob = s->knobRect();
   ASSERT_EQ(knob.top(), 0);
@@ -291,7 +301,7 @@ TEST(Tables, OverlayScrollerActsOnTheKnobItDraws) {
   EXPECT_EQ(s->knobRect().top(), knob.top() + 60) << "the knob follows the pointer";
   QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(8, knob.top() + 60));
   EXPECT_FALSE(s->isSliderDown());
-  EXPECT_EQ(table->verticalScrollBar()->value(), s->value()) << "the list moved with it";
+  EXPECT_EQ(list.table->verticalScrollBar()->value(), s->value()) << "the list moved with it";
 
   // Below the drawn knob a press pages down; above it, up.
   const int at = s->value();
@@ -318,10 +328,8 @@ TEST(Tables, OnlyTheOverlayScrollerItselfFloatsOverTheContent) {
 }
 
 TEST(Tables, OverlayScrollerOpensNoContextMenu) {
-  OverlayScrollView sv;
-  QStandardItemModel model(500, 1);
-  KVNSTableView* table = showTableIn(sv, model);
-  OverlayScroller* s = sv.verticalScroller();
+  ScrollingList list(500);
+  OverlayScroller* s = list.s;
   ASSERT_GT(s->maximum(), 0);
   const int before = s->value();
   // A menu would run its own loop: whatever pops up is noted and closed there.
@@ -343,7 +351,7 @@ TEST(Tables, OverlayScrollerOpensNoContextMenu) {
   EXPECT_FALSE(menuShown);
   EXPECT_TRUE(e.isAccepted()) << "nor does the view under it offer one";
   EXPECT_EQ(s->value(), before);
-  EXPECT_EQ(table->verticalScrollBar()->value(), before);
+  EXPECT_EQ(list.table->verticalScrollBar()->value(), before);
 }
 
 TEST(Tables, DragCopyCursorGoesWhenADragLeaves) {
