@@ -523,16 +523,13 @@ void ErrorViewController::setErrorStr(const QString& text) {
 // -------------------------------------------------------------- TopImageView
 
 void TopImageView::mousePressEvent(QMouseEvent* e) {
-  from_ = e->globalPosition().toPoint();
-  e->accept();
+  if (!mover_.handle(window(), e)) QLabel::mousePressEvent(e);
 }
 
 void TopImageView::mouseMoveEvent(QMouseEvent* e) {
-  QWidget* w = window();
-  if (!w) return;
-  if (w->windowHandle() && QGuiApplication::platformName() != "offscreen" && w->windowHandle()->startSystemMove())
-    return;
-  const QPoint now = e->globalPosition().toPoint();
-  w->move(w->pos() + (now - from_));
-  from_ = now;
+  if (!mover_.handle(window(), e)) QLabel::mouseMoveEvent(e);
+}
+
+void TopImageView::mouseReleaseEvent(QMouseEvent* e) {
+  if (!mover_.handle(window(), e)) QLabel::mouseReleaseEvent(e);
 }

@@ -15,6 +15,7 @@
 #include "uikit/Delegate.h"
 #include "uikit/ListItems.h"
 #include "uikit/Style.h"
+#include "uikit/WindowMove.h"
 
 class QPropertyAnimation;
 
@@ -224,7 +225,7 @@ class ErrorViewController : public QWidget {
   QLabel* errorLabel_ = nullptr;
 };
 
-// An image view that drags its window.
+// An image view that drags its window with the left button.
 class TopImageView : public QLabel {
   Q_OBJECT
  public:
@@ -233,7 +234,8 @@ class TopImageView : public QLabel {
  protected:
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
-  QPoint from_;
+  uikit::WindowMover mover_;
 };
