@@ -42,12 +42,10 @@ struct BoxScreen : SelectValueViewDelegate {
 struct ComboScreen : LComboBoxDelegate, SelectAllFileVCDelegate {
   int copyAll = 0, search = 0, show = 0;
   QList<int> chosen;
-  QList<bool> exits;
   void changeSelectCopyType() override { ++copyAll; }
   void doShowSearchView() override { ++search; }
   void showSelectAllVC() override { ++show; }
   void selectFormatbyType(int type) override { chosen << type; }
-  void mouseEixtView(bool exited) override { exits << exited; }
 };
 
 QMimeData* urls(const QStringList& hostPaths) {
