@@ -98,6 +98,17 @@ TEST(Box, ClicksClearAndHoverFollowIsCanSelect) {
   EXPECT_TRUE(box.errorImage()->isHidden());
 }
 
+TEST(Box, ItsTextsLeaveThePointerToTheBackground) {
+  SelectValueView box;
+  box.show();
+  for (QLabel* text : {box.nameLabel(), box.sizeLabel(), box.nodeSelectLabel()}) {
+    text->show();
+    text->raise();
+    const QPoint at = text->mapTo(&box, text->rect().center());
+    EXPECT_NE(box.childAt(at), text) << qPrintable(text->objectName());
+  }
+}
+
 TEST(Box, DroppedFilesBecomeNodes) {
   TestWorld world{TestWorld::demo()};
   ASSERT_TRUE(world.ok());
