@@ -236,11 +236,6 @@ void CommOutlineView::loadDataFormDetail(const QVariantList& list, qint64 type) 
 void CommOutlineView::keyPressEvent(QKeyEvent* e) {
   // Only the arrow keys move the selection.
   if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-    if (refreshTimer_) {
-      refreshTimer_->stop();
-      refreshTimer_->deleteLater();
-    }
-    viewLoadCnt_ = 0;
     QTreeView::keyPressEvent(e);
     return;
   }

@@ -73,12 +73,6 @@ class KVNSTableView : public QTableView {
  private:
   QPointer<QWidget> noValueView_;
   QPointer<QWidget> nodeView_;
-  bool isClicking = false;
-};
-
-class CommOutlineViewDelegate {
- public:
-  virtual ~CommOutlineViewDelegate() = default;
 };
 
 // A flat outline: its items are dataArr; an item that is itself a list has
@@ -88,11 +82,9 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
  public:
   explicit CommOutlineView(QWidget* parent = nullptr);
   void loadDataFormDetail(const QVariantList& list, qint64 dataType);
-  void selectRootItem() {}
   const QVariantList& dataArr() const { return dataArr_; }
   qint64 dataType() const { return dataType_; }
   qint64 selectedRow() const { return selectedRow_; }
-  void setMDelegate(CommOutlineViewDelegate* d) { mDelegate_ = d; }
   // A click on a cell's hot spot: the outline's lists do nothing with it.
   void clickButtonAction(NewButton* cell) override { (void)cell; }
 
@@ -103,12 +95,8 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
  private:
   class Model;
   QVariantList dataArr_;
-  QVariantList photos_;
   qint64 selectedRow_ = -1;
-  quint64 viewLoadCnt_ = 0;
-  QPointer<QTimer> refreshTimer_;
   qint64 dataType_ = 0;
-  uikit::WeakDelegate<CommOutlineViewDelegate> mDelegate_;
   Model* model_ = nullptr;
 };
 
