@@ -416,13 +416,9 @@ void DiskCopyViewController::showSelectAllVC() {
 
 void DiskCopyViewController::closeMattachedWindow() { sortDropDown->close(); }
 
-void DiskCopyViewController::mouseEixtView(bool exited) {
-  if (exited) closeMattachedWindow();
-}
-
 void DiskCopyViewController::selectFormatbyType(int type) {
   chooseCopyMode(type);
-  mouseEixtView(true);
+  closeMattachedWindow();
 }
 
 // ---------------------------------------------------------------- browser

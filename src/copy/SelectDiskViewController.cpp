@@ -26,6 +26,7 @@
 #include "services/WholeDisks.h"
 #include "uikit/ProgressBars.h"
 #include "uikit/Style.h"
+#include "uikit/Widgets.h"
 
 using namespace uikit;
 
@@ -68,16 +69,7 @@ std::optional<QVariantMap> KVGetDiskInfo(const QString& identifier) {
   return info;
 }
 
-QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& color, const NSRect& frame,
-                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* l = new QLabel(parent);
-  l->setFont(font);
-  l->setAlignment(align);
-  setTextColor(l, color);
-  l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  setFrame(l, frame);
-  return l;
-}
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
 }  // namespace
 
@@ -252,10 +244,12 @@ DiskListViewController::DiskListViewController(QWidget* parent) : QWidget(parent
   diskIconImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
   diskIconImageView->setScaledContents(true);
   setFrame(diskIconImageView, NSMakeRect(32, 8, 32, 32));
-  nameLabel_ = makeLabel(this, mBoldFont(13), getColor(58, 58, 58, 1), NSMakeRect(76, 27, 160, 17));
-  sizeLabel_ = makeLabel(this, regularFont(11), getColor(129, 129, 129, 1), NSMakeRect(196, 27, 130, 17),
-                         Qt::AlignRight | Qt::AlignVCenter);
-  diskInfoLabel_ = makeLabel(this, regularFont(10), getColor(129, 129, 129, 1), NSMakeRect(76, 16, 250, 11));
+  // The row's texts leave its presses and hover to the row.
+  nameLabel_ = clickThrough(label(this, mBoldFont(13), getColor(58, 58, 58, 1), NSMakeRect(76, 27, 160, 17), kLeft));
+  sizeLabel_ = clickThrough(label(this, regularFont(11), getColor(129, 129, 129, 1), NSMakeRect(196, 27, 130, 17),
+                                  Qt::AlignRight | Qt::AlignVCenter));
+  diskInfoLabel_ =
+      clickThrough(label(this, regularFont(10), getColor(129, 129, 129, 1), NSMakeRect(76, 16, 250, 11), kLeft));
   bar_ = new DiskSizeProgress(this);
   bar_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setFrame(bar_, NSMakeRect(76, 12, 250, 4));
@@ -380,7 +374,7 @@ void SelectDiskViewController::showView() {
   doc->setObjectName(QStringLiteral("diskListDocument"));
   doc->resize(int(picker::kListWidth), int(L.height));
   auto header = [&](const NSRect& frame, const QString& text) {
-    makeLabel(doc, mBoldFont(13), getColor(163, 160, 161, 1), frame)->setText(text);
+    clickThrough(label(doc, mBoldFont(13), getColor(163, 160, 161, 1), frame, kLeft))->setText(text);
   };
   if (L.internalHeader) header(*L.internalHeader, getLocalizedString(QStringLiteral("FILE_COPY_INTERNAL_DRIVES")));
   if (L.externalHeader) header(*L.externalHeader, getLocalizedString(QStringLiteral("FILE_COPY_External_DRIVES")));

@@ -9,6 +9,7 @@
 #include "services/FileSizeReader.h"
 #include "uikit/ImageButtons.h"
 #include "uikit/Style.h"
+#include "uikit/Widgets.h"
 
 using namespace uikit;
 
@@ -115,15 +116,9 @@ void NamedImageView::paintEvent(QPaintEvent*) { drawNamedImage(this, imageName_)
 // ----------------------------------------------------------- SelectValueView
 
 namespace {
+// The box's texts leave its presses and hover to the background.
 QLabel* boxLabel(QWidget* parent, const QFont& font, const QColor& color, const NSRect& frame) {
-  auto* l = new QLabel(parent);
-  l->setFont(font);
-  l->setAlignment(Qt::AlignCenter);
-  l->setWordWrap(true);
-  l->setAttribute(Qt::WA_TransparentForMouseEvents);
-  setTextColor(l, color);
-  setFrame(l, frame);
-  return l;
+  return clickThrough(wrappingLabel(parent, font, color, frame, Qt::AlignCenter));
 }
 }  // namespace
 

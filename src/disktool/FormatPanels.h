@@ -27,7 +27,6 @@ class MakeSureFormatVCDelegate {
 class FormatTypeVCDelegate {
  public:
   virtual ~FormatTypeVCDelegate() = default;
-  virtual void mouseEixtView(bool exited) { (void)exited; }
   virtual void selectFormatbyType(int index) { (void)index; }
 };
 
@@ -59,10 +58,6 @@ class FormatTypeViewController : public QWidget, public SortSelectBgViewDelegate
   void selectSortType(SortSelectBgView* row) override;
   SortSelectBgView* rowView(int i) const { return views_[i]; }
 
- protected:
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-
  private:
   SortSelectBgView* views_[4] = {};
   QLabel* labels_[4] = {};
@@ -79,7 +74,6 @@ class MakeSureFormatViewController : public FormatPanelBase, public FormatTypeVC
 
   void openMenuAction();
   void closeMattachedWindow();
-  void mouseEixtView(bool exited) override;
   void selectFormatbyType(int index) override;
   void okButtonAction();
   void noButtonAction();

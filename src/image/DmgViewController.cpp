@@ -409,10 +409,6 @@ void DmgViewController::showSelectAllVC() {
 
 void DmgViewController::closeMattachedWindow() { sortDropDown->close(); }
 
-void DmgViewController::mouseEixtView(bool exited) {
-  if (exited) closeMattachedWindow();
-}
-
 void DmgViewController::selectFormatbyType(int type) {
   dropPendingStart();
   const bool forgets = type == 0 && !choice_.isDragValue();
@@ -420,7 +416,7 @@ void DmgViewController::selectFormatbyType(int type) {
   if (forgets) filesArr.reset();
   applyChoice();
   showBubble(bubble);
-  mouseEixtView(true);
+  closeMattachedWindow();
 }
 
 void DmgViewController::showBubble(const std::optional<dmg::Choice::Bubble>& bubble) {

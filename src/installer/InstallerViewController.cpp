@@ -441,14 +441,12 @@ void InstallerViewController::closeMattachedWindow() {
   sortDropDown->close();
 }
 
-void InstallerViewController::mouseEixtView(bool exited) {
-  if (exited) QTimer::singleShot(0, this, [this] { closeMattachedWindow(); });
-}
-
 void InstallerViewController::selectFormatbyType(int index) {
   lComboBox->changeSelectType(index);
+  // Closed from the event loop: an alert the choice raises runs its own loop,
+  // and the list goes while it shows.
+  QTimer::singleShot(0, this, [this] { closeMattachedWindow(); });
   comboBoxSelectionChanged(InstallerComboBox::labelForIndex(index));
-  mouseEixtView(true);
 }
 
 void InstallerViewController::comboBoxSelectionChanged(const QString& text) {

@@ -51,7 +51,6 @@ class InstallerViewController : public QWidget,
   void canChangeTag() override;
   void creationEnded() override;
   // SelectOSFileVCDelegate
-  void mouseEixtView(bool exited) override;
   void selectFormatbyType(int index) override;
   // InstallerComboBoxDelegate
   void showSelectAllVC() override;

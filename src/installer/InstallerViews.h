@@ -95,7 +95,6 @@ class InstallerComboBox : public InstallerComboBoxSubView, public InstallerCombo
 class SelectOSFileVCDelegate {
  public:
   virtual ~SelectOSFileVCDelegate() = default;
-  virtual void mouseEixtView(bool exited) { (void)exited; }
   virtual void selectFormatbyType(int index) { (void)index; }
 };
 
@@ -108,10 +107,6 @@ class SelectOSFilePopVC : public QWidget, public SortSelectBgViewDelegate {
 
   void mouseInView(bool inside, int tag) override;
   void selectSortType(SortSelectBgView* row) override;
-
- protected:
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
 
  private:
   QList<SortSelectBgView*> views;

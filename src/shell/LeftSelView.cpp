@@ -8,6 +8,7 @@
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "uikit/Style.h"
+#include "uikit/Widgets.h"
 
 using namespace uikit;
 
@@ -30,14 +31,6 @@ const NSRect kIconFrame = NSMakeRect(20, 74, 40, 40);
 const NSRect kNameFrame = NSMakeRect(72, 85, 220, 22);
 const NSRect kNodeFrame = NSMakeRect(20, 5, 190, 64);
 
-QLabel* makeLabel(QWidget* parent, const QColor& color) {
-  auto* label = new QLabel(parent);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setWordWrap(true);
-  setTextColor(label, color);
-  return label;
-}
-
 void roundedFill(QWidget* widget, const QRectF& rect, double radius, const QColor& color) {
   QPainter painter(widget);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -54,12 +47,10 @@ void LeftSelView::initView() {
   if (nameLabel) return;
   iconImage = new QLabel(this);
   iconImage->setScaledContents(true);
-  nameLabel = makeLabel(this, Qt::white);
-  nameLabel->setFont(sBoldFont(18));
+  nameLabel = wrappingLabel(this, sBoldFont(18), Qt::white, Qt::AlignLeft | Qt::AlignTop);
   QColor dim(Qt::white);
   dim.setAlphaF(0.8f);
-  nodeLabel = makeLabel(this, dim);
-  nodeLabel->setFont(regularFont(14));
+  nodeLabel = wrappingLabel(this, regularFont(14), dim, Qt::AlignLeft | Qt::AlignTop);
   layoutLabels();
   setSelectTag(0);
   platform::NotificationCenter::defaultCenter().addObserver(

@@ -197,6 +197,8 @@ AttachedWindowOn<Base>::AttachedWindowOn(QWidget* view, const NSPoint& point, QW
   this->setAttribute(Qt::WA_DeleteOnClose);
   this->setFocusPolicy(Qt::ClickFocus);
   this->hide();
+  // Through the frame record, which the layout and the re-anchoring read.
+  mover_.setMoveBy([this](const QPoint& d) { setFrameOrigin({frame_.x() + d.x(), frame_.y() - d.y()}); });
   if (v.shadow) {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(14);
@@ -452,26 +454,19 @@ template <class Base>
 void AttachedWindowOn<Base>::mousePressEvent(QMouseEvent* e) {
   // Presses inside never fall through to the window below.
   e->accept();
-  if (movable_ && e->button() == Qt::LeftButton) {
-    dragging_ = true;
-    dragFrom_ = e->globalPosition().toPoint();
-  }
+  if (movable_) mover_.handle(this, e);
 }
 
 template <class Base>
 void AttachedWindowOn<Base>::mouseMoveEvent(QMouseEvent* e) {
   e->accept();
-  if (!dragging_) return;
-  const QPoint now = e->globalPosition().toPoint();
-  const QPoint d = now - dragFrom_;
-  dragFrom_ = now;
-  setFrameOrigin({frame_.x() + d.x(), frame_.y() - d.y()});
+  mover_.handle(this, e);
 }
 
 template <class Base>
 void AttachedWindowOn<Base>::mouseReleaseEvent(QMouseEvent* e) {
   e->accept();
-  dragging_ = false;
+  mover_.handle(this, e);
 }
 
 template <class Base>

@@ -187,8 +187,7 @@ class AttachedWindowOn : public Base {
   // was attached to later.
   bool madeWithParent_ = false;
   NSRect frame_;
-  QPoint dragFrom_;
-  bool dragging_ = false;
+  uikit::WindowMover mover_;
 };
 
 extern template class AttachedWindowOn<QWidget>;

@@ -433,7 +433,6 @@ void PVPopoverController::presentPopoverFromRect(const NSRect& rect, QWidget* vi
                           });
     }
   } else if (_closesWhenApplicationBecomesInactive) {
-    observingResignActive_ = true;
     appState_ = connect(qApp, &QGuiApplication::applicationStateChanged, this,
                         [this](Qt::ApplicationState s) {
                           if (s != Qt::ApplicationActive) closePopover(CloseReason::ApplicationResignActive);
@@ -527,7 +526,7 @@ void PVPopoverController::stopObserving() {
   if (_positionView) _positionView->removeEventFilter(this);
   if (parentWindow_) parentWindow_->removeEventFilter(this);
   if (appState_) disconnect(appState_);
-  anchored_ = observingKey_ = observingResignActive_ = false;
+  anchored_ = observingKey_ = false;
 }
 
 void PVPopoverController::closePopoverAndResetVariables() {

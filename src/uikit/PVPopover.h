@@ -214,7 +214,6 @@ class PVPopoverController : public QObject {
   QMetaObject::Connection appState_;
   bool anchored_ = false;
   bool observingKey_ = false;
-  bool observingResignActive_ = false;
   bool closing_ = false;
   bool deleteWhenClosed_ = false;
 };

@@ -240,11 +240,6 @@ void CommOutlineView::loadDataFormDetail(const QVariantList& list, qint64 type) 
 void CommOutlineView::keyPressEvent(QKeyEvent* e) {
   // Only the arrow keys move the selection.
   if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-    if (refreshTimer_) {
-      refreshTimer_->stop();
-      refreshTimer_->deleteLater();
-    }
-    viewLoadCnt_ = 0;
     QTreeView::keyPressEvent(e);
     return;
   }
@@ -552,16 +547,13 @@ void ErrorViewController::setErrorStr(const QString& text) {
 // -------------------------------------------------------------- TopImageView
 
 void TopImageView::mousePressEvent(QMouseEvent* e) {
-  from_ = e->globalPosition().toPoint();
-  e->accept();
+  if (!mover_.handle(window(), e)) QLabel::mousePressEvent(e);
 }
 
 void TopImageView::mouseMoveEvent(QMouseEvent* e) {
-  QWidget* w = window();
-  if (!w) return;
-  if (w->windowHandle() && QGuiApplication::platformName() != "offscreen" && w->windowHandle()->startSystemMove())
-    return;
-  const QPoint now = e->globalPosition().toPoint();
-  w->move(w->pos() + (now - from_));
-  from_ = now;
+  if (!mover_.handle(window(), e)) QLabel::mouseMoveEvent(e);
+}
+
+void TopImageView::mouseReleaseEvent(QMouseEvent* e) {
+  if (!mover_.handle(window(), e)) QLabel::mouseReleaseEvent(e);
 }

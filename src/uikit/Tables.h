@@ -15,6 +15,7 @@
 #include "uikit/Delegate.h"
 #include "uikit/ListItems.h"
 #include "uikit/Style.h"
+#include "uikit/WindowMove.h"
 
 class QPropertyAnimation;
 
@@ -72,12 +73,6 @@ class KVNSTableView : public QTableView {
  private:
   QPointer<QWidget> noValueView_;
   QPointer<QWidget> nodeView_;
-  bool isClicking = false;
-};
-
-class CommOutlineViewDelegate {
- public:
-  virtual ~CommOutlineViewDelegate() = default;
 };
 
 // A flat outline: its items are dataArr; an item that is itself a list has
@@ -87,12 +82,14 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
  public:
   explicit CommOutlineView(QWidget* parent = nullptr);
   void loadDataFormDetail(const QVariantList& list, qint64 dataType);
-  void selectRootItem() {}
   const QVariantList& dataArr() const { return dataArr_; }
   qint64 dataType() const { return dataType_; }
   qint64 selectedRow() const { return selectedRow_; }
+<<<<<<< HEAD
   void setSelectedRow(qint64 row) { selectedRow_ = row; }
   void setMDelegate(CommOutlineViewDelegate* d) { mDelegate_ = d; }
+=======
+>>>>>>> h7
   // A click on a cell's hot spot: the outline's lists do nothing with it.
   void clickButtonAction(NewButton* cell) override { (void)cell; }
 
@@ -103,12 +100,8 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
  private:
   class Model;
   QVariantList dataArr_;
-  QVariantList photos_;
   qint64 selectedRow_ = -1;
-  quint64 viewLoadCnt_ = 0;
-  QPointer<QTimer> refreshTimer_;
   qint64 dataType_ = 0;
-  uikit::WeakDelegate<CommOutlineViewDelegate> mDelegate_;
   Model* model_ = nullptr;
 };
 
@@ -241,7 +234,7 @@ class ErrorViewController : public QWidget {
   QLabel* errorLabel_ = nullptr;
 };
 
-// An image view that drags its window.
+// An image view that drags its window with the left button.
 class TopImageView : public QLabel {
   Q_OBJECT
  public:
@@ -250,7 +243,8 @@ class TopImageView : public QLabel {
  protected:
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
-  QPoint from_;
+  uikit::WindowMover mover_;
 };

@@ -20,10 +20,15 @@ QLabel* label(QWidget* parent, const QFont& font, const QColor& color, const NSR
   return l;
 }
 
-QLabel* wrappingLabel(QWidget* parent, const QFont& font, const QColor& color, const NSRect& frame,
-                      Qt::Alignment alignment) {
+QLabel* wrappingLabel(QWidget* parent, const QFont& font, const QColor& color, Qt::Alignment alignment) {
   QLabel* l = label(parent, font, color, alignment);
   l->setWordWrap(true);
+  return l;
+}
+
+QLabel* wrappingLabel(QWidget* parent, const QFont& font, const QColor& color, const NSRect& frame,
+                      Qt::Alignment alignment) {
+  QLabel* l = wrappingLabel(parent, font, color, alignment);
   setFrame(l, frame);
   return l;
 }

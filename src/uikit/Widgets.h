@@ -19,11 +19,20 @@ QLabel* wrappingLabel(QWidget* parent, const QFont& font, const QColor& color, c
                       Qt::Alignment alignment);
 // The same, not placed yet: its owner lays it out.
 QLabel* label(QWidget* parent, const QFont& font, const QColor& color, Qt::Alignment alignment = Qt::AlignCenter);
+QLabel* wrappingLabel(QWidget* parent, const QFont& font, const QColor& color, Qt::Alignment alignment);
 
 // Names a widget made by one of the helpers here (tests find it by its name).
 template <class Widget>
 Widget* named(Widget* widget, const QString& name) {
   widget->setObjectName(name);
+  return widget;
+}
+
+// A widget the pointer passes through: presses and hover reach what lies
+// under it (a list row, a box's background).
+template <class Widget>
+Widget* clickThrough(Widget* widget) {
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents);
   return widget;
 }
 

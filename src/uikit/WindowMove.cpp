@@ -17,13 +17,16 @@ void WindowMover::dragTo(const QPointF& globalPos) {
   // Asked at the first drag, not at the press, so that a click or a
   // double-click stays a click. Once the window system moves the window, it
   // keeps the pointer until the button is released.
-  if (QWindow* handle = w->windowHandle(); handle && handle->startSystemMove()) {
+  if (QWindow* handle = w->windowHandle(); !moveBy_ && handle && handle->startSystemMove()) {
     systemMove_ = true;
     return;
   }
-  const QPointF d = globalPos - last_;
+  const QPoint d = globalPos.toPoint() - last_.toPoint();
   last_ = globalPos;
-  w->move(w->pos() + d.toPoint());
+  if (moveBy_)
+    moveBy_(d);
+  else
+    w->move(w->pos() + d);
 }
 
 void WindowMover::release() {

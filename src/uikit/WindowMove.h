@@ -1,6 +1,9 @@
 #pragma once
 // Moving a window by a press on its background or its title bar: the window
 // system's own move where it offers one, else the window follows the pointer.
+#include <functional>
+
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +26,12 @@ class WindowMover {
   // the event was the mover's.
   bool handle(QWidget* window, QMouseEvent* event);
 
+  // A window that keeps its own frame record (an attached window inside its
+  // parent) moves itself by the pointer's motion; no system move is asked then.
+  void setMoveBy(std::function<void(const QPoint&)> moveBy) { moveBy_ = std::move(moveBy); }
+
  private:
+  std::function<void(const QPoint&)> moveBy_;
   QPointer<QWidget> window_;
   bool systemMove_ = false;
   QPointF last_;

@@ -277,6 +277,7 @@ TEST(DiskCopyScreenTest, TheCopyModeListOpensOnceAndARowChoosesWithoutHover) {
   EXPECT_FALSE(s.d.isShown("lComboBoxSearch"));
   EXPECT_EQ(opensOnceAndChoosesWithoutHover(s.d, "lComboBoxOpen", "SelectAllFilePopVC", "copyModeSome"), "");
   EXPECT_TRUE(s.d.waitShown("lComboBoxSearch")) << "copy some chosen: its browse button shows";
+  EXPECT_EQ(closesWhenThePointerLeaves(s.d, "lComboBoxOpen", "SelectAllFilePopVC"), "");
 }
 
 TEST(DiskCopyScreenTest, FailingRsyncEndsInTheFailurePane) {

@@ -42,12 +42,10 @@ struct BoxScreen : SelectValueViewDelegate {
 struct ComboScreen : LComboBoxDelegate, SelectAllFileVCDelegate {
   int copyAll = 0, search = 0, show = 0;
   QList<int> chosen;
-  QList<bool> exits;
   void changeSelectCopyType() override { ++copyAll; }
   void doShowSearchView() override { ++search; }
   void showSelectAllVC() override { ++show; }
   void selectFormatbyType(int type) override { chosen << type; }
-  void mouseEixtView(bool exited) override { exits << exited; }
 };
 
 QMimeData* urls(const QStringList& hostPaths) {
@@ -98,6 +96,17 @@ TEST(Box, ClicksClearAndHoverFollowIsCanSelect) {
   box.changeBgImageViewWithError(false);
   EXPECT_EQ(box.bgImageView()->imageName(), "source_sel");
   EXPECT_TRUE(box.errorImage()->isHidden());
+}
+
+TEST(Box, ItsTextsLeaveThePointerToTheBackground) {
+  SelectValueView box;
+  box.show();
+  for (QLabel* text : {box.nameLabel(), box.sizeLabel(), box.nodeSelectLabel()}) {
+    text->show();
+    text->raise();
+    const QPoint at = text->mapTo(&box, text->rect().center());
+    EXPECT_NE(box.childAt(at), text) << qPrintable(text->objectName());
+  }
 }
 
 TEST(Box, DroppedFilesBecomeNodes) {

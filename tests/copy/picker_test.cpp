@@ -236,6 +236,11 @@ TEST_F(PickerInWorld, PickerShowsEveryRowAndReportsAClick) {
   QTest::mouseClick(usb, Qt::LeftButton, {}, QPoint(100, 24));
   ASSERT_NE(recorder.chosen, nullptr);
   EXPECT_EQ(recorder.chosen->volumeName, "USB Stick");
+  // The row's texts leave the pointer to the row (presses, hover, cursor).
+  for (QLabel* text : {usb->nameLabel(), usb->sizeLabel(), usb->diskInfoLabel()}) {
+    const QPoint at = text->geometry().center();
+    EXPECT_NE(usb->childAt(at), text) << qPrintable(text->text());
+  }
 }
 
 TEST(PickerLifetime, ADiscoveryThatOutlivesItsPickerTouchesNothing) {

@@ -235,16 +235,7 @@ TEST_F(DiskManagerScreen, TheFileSystemListFollowsTheDropDownRule) {
   EXPECT_EQ(panel->typeText(), "APFS");
   EXPECT_FALSE(panel->isDropDownOpen());
 
-  ASSERT_TRUE(d.click("typeSelectBut") && d.waitShown("FormatTypeViewController"));
-  RAttachedWindow* window = nullptr;
-  for (QWidget* w = d.find("FormatTypeViewController"); w && !window; w = w->parentWidget())
-    window = qobject_cast<RAttachedWindow*>(w);
-  ASSERT_NE(window, nullptr);
-  QEnterEvent in(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QCoreApplication::sendEvent(window, &in);
-  QEvent out(QEvent::Leave);
-  QCoreApplication::sendEvent(window, &out);
-  EXPECT_TRUE(d.waitHidden("FormatTypeViewController"));
+  EXPECT_EQ(closesWhenThePointerLeaves(d, "typeSelectBut", "FormatTypeViewController"), "");
   EXPECT_FALSE(panel->isDropDownOpen());
   EXPECT_EQ(panel->typeText(), "APFS");
   ASSERT_TRUE(d.click("noButton"));

@@ -167,6 +167,7 @@ TEST_F(DmgScreen, TheCopyModeListOpensOnceAndARowChoosesWithoutHover) {
   EXPECT_FALSE(d.isShown("lComboBoxSearch"));
   EXPECT_EQ(opensOnceAndChoosesWithoutHover(d, "lComboBoxOpen", "SelectAllFilePopVC", "copyModeSome"), "");
   EXPECT_TRUE(d.waitShown("lComboBoxSearch")) << "copy some chosen: its browse button shows";
+  EXPECT_EQ(closesWhenThePointerLeaves(d, "lComboBoxOpen", "SelectAllFilePopVC"), "");
 }
 
 TEST_F(DmgScreen, ImageOfTwoTickedFilesOfTheStickOntoTheDataVolume) {

@@ -372,6 +372,7 @@ TEST_F(InstallerScreen, TheVersionListOpensOnceAndARowChoosesWithoutHover) {
   EXPECT_EQ(opensOnceAndChoosesWithoutHover(d, "lComboBoxOpen", "selectOSFileVC", "osRow_5"), "");
   EXPECT_EQ(d.find<QLabel>("lComboBoxLabel")->text(), "macOS Big Sur");
   EXPECT_TRUE(d.opened().contains("url\tmacappstore://apps.apple.com/app/id1526878132")) << qPrintable(d.opened().join('\n'));
+  EXPECT_EQ(closesWhenThePointerLeaves(d, "lComboBoxOpen", "selectOSFileVC"), "");
 }
 
 TEST_F(InstallerScreen, AStorePageThatFailsToOpenShowsTheOneButtonAlert) {

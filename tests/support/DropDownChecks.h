@@ -2,6 +2,7 @@
 // What every drop-down list of the screens does under the pointer, checked on
 // a real screen: empty when it held, else what went wrong.
 #include "ScreenDriver.h"
+#include "uikit/AttachedWindow.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -27,6 +28,25 @@ inline std::string opensOnceAndChoosesWithoutHover(ScreenDriver& d, const QStrin
   QWidget* target = first->findChild<QWidget*>(row);
   if (!target) return "no row " + row.toStdString();
   QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 10));
-  if (!d.waitHidden(list)) return "the list stays after a press on a row";
+  // Without waiting: the timed close would hide a list the choice left open.
+  QCoreApplication::processEvents();
+  if (d.isShown(list)) return "the list stays after a press on a row";
+  return {};
+}
+
+// `opener` shows the list `list`; the pointer goes into the list's window and
+// out again: the list closes then. Empty when it did, else what went wrong.
+inline std::string closesWhenThePointerLeaves(ScreenDriver& d, const QString& opener, const QString& list) {
+  if (!d.click(opener) || !d.waitShown(list)) return "the list did not show";
+  RAttachedWindow* window = nullptr;
+  for (QWidget* w = d.find(list); w && !window; w = w->parentWidget()) window = qobject_cast<RAttachedWindow*>(w);
+  if (!window) return "the list is not in a drop-down window";
+  QEnterEvent in(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(window, &in);
+  QEvent out(QEvent::Leave);
+  QCoreApplication::sendEvent(window, &out);
+  // At once: the timed close, 3 seconds after the opening, would hide a list
+  // that leaving failed to close.
+  if (d.isShown(list)) return "the list stays after the pointer left it";
   return {};
 }

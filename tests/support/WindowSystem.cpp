@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QTest>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -19,4 +20,13 @@ void windowSystemMinimise(QWidget* window) {
   // The state change is what the window system reports; Qt hides the window
   // for it with a spontaneous hide, as when an X server unmaps it.
   window->setWindowState(window->windowState() | Qt::WindowMinimized);
+}
+
+void dragOnWindow(QWidget* window, QPoint at, Qt::MouseButton button, QPoint by) {
+  QWidget* target = window->childAt(at);
+  if (!target) target = window;
+  const QPoint local = target->mapFrom(window, at);
+  QTest::mousePress(target, button, {}, local);
+  QTest::mouseMove(target, local + by);
+  QTest::mouseRelease(target, button, {}, local + by);
 }

@@ -14,6 +14,7 @@
 
 #include "platform/Bundle.h"
 #include "support/TestWorld.h"
+#include "support/WindowSystem.h"
 #include "uikit/AttachedWindow.h"
 #include "uikit/Backgrounds.h"
 #include "uikit/Layout.h"
@@ -349,6 +350,40 @@ TEST_F(AttachedWindowTest, PressesStayInTheAttachedWindow) {
   EXPECT_EQ(d.downs, 0);
   QTest::mouseClick(main, Qt::LeftButton, {}, QPoint(600, 300));
   EXPECT_EQ(d.downs, 1);
+}
+
+TEST_F(AttachedWindowTest, ACalloutMovesByItsBackgroundWithTheLeftButton) {
+  const QPoint by(-30, 20);
+  struct Case {
+    const char* what;
+    std::function<AttachedWindow*(QWidget*)> open;
+    Qt::MouseButton button;
+    bool moves;
+  } cases[] = {
+      {"callout, left button", [&](QWidget* v) { return showErrorCallout(main, v, kErrorPointSource); },
+       Qt::LeftButton, true},
+      {"callout, right button", [&](QWidget* v) { return showErrorCallout(main, v, kErrorPointSource); },
+       Qt::RightButton, false},
+      {"drop-down, which is not movable", [&](QWidget* v) { return showDropDown(main, v, kDropDownPointCopy); },
+       Qt::LeftButton, false},
+  };
+  for (const auto& c : cases) {
+    main->resize(kMainWindowSize);
+    QPointer<AttachedWindow> w = c.open(viewOf(200, 40));
+    ASSERT_TRUE(w) << c.what;
+    const QRect before = w->geometry();
+    const NSRect frameBefore = w->frame();
+    dragOnWindow(w, {100, 20}, c.button, by);
+    const QPoint moved = c.moves ? by : QPoint();
+    EXPECT_EQ(w->geometry(), before.translated(moved)) << c.what;
+    // The frame record follows (AppKit's y grows upwards), so the window
+    // keeps its new place when the parent's height changes.
+    EXPECT_EQ(w->frame().origin, (NSPoint{frameBefore.x() + moved.x(), frameBefore.y() - moved.y()})) << c.what;
+    main->resize(kMainWindowSize.width(), kMainWindowSize.height() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(w->geometry(), before.translated(moved + QPoint(0, 100))) << c.what;
+    w->dismiss();
+  }
 }
 
 TEST_F(AttachedWindowTest, TimedCloseSurvivesTheParentAndEndsNoOtherModalSession) {

@@ -167,6 +167,28 @@ TEST_F(PopoverController, CloseRules) {
   EXPECT_FALSE(c->popoverIsVisible());
 }
 
+TEST_F(PopoverController, TheApplicationGoingInactiveClosesItOnlyWhenAsked) {
+  struct Case {
+    bool resignsKey, inactiveCloses, closes;
+  } cases[] = {
+      {false, true, true},
+      {false, false, false},
+      {true, false, false},  // losing key is the rule then, not the application's state
+  };
+  for (const auto& c2 : cases) {
+    SCOPED_TRACE(testing::Message() << c2.resignsKey << c2.inactiveCloses);
+    c->setClosesWhenPopoverResignsKey(c2.resignsKey);
+    c->setClosesWhenApplicationBecomesInactive(c2.inactiveCloses);
+    present();
+    ASSERT_TRUE(c->popoverIsVisible());
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(c->popoverIsVisible(), !c2.closes);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    c->closePopover();
+    ASSERT_FALSE(c->popoverIsVisible());
+  }
+}
+
 TEST_F(PopoverController, EscapeClosesUnlessTurnedOff) {
   c->setClosesWhenEscapeKeyPressed(false);
   present();

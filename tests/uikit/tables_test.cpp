@@ -14,6 +14,8 @@
 
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
+#include "support/TestWorld.h"
+#include "support/WindowSystem.h"
 #include "uikit/Tables.h"
 
 using namespace uikit;
@@ -371,6 +373,36 @@ TEST(Tables, DragCopyCursorGoesWhenADragLeaves) {
   QApplication::sendEvent(&view, &leave);
   EXPECT_FALSE(view.testAttribute(Qt::WA_SetCursor));
   EXPECT_EQ(view.cursor().shape(), box.cursor().shape()) << "the screen's own cursor again";
+}
+
+TEST(Tables, TopImageViewMovesItsWindowWithTheLeftButtonOnly) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* image = new TopImageView(&window);
+  image->setGeometry(0, 0, 300, 40);
+  window.show();
+  const QPoint by(30, 20);
+  struct Case {
+    const char* what;
+    Qt::MouseButton button;
+    bool moves;
+  } cases[] = {
+      {"left", Qt::LeftButton, true},
+      {"right", Qt::RightButton, false},
+      {"middle", Qt::MiddleButton, false},
+  };
+  for (const auto& c : cases) {
+    const QPoint before = window.pos();
+    dragOnWindow(&window, {100, 20}, c.button, by);
+    if (c.moves)
+      EXPECT_TRUE(waitUntil([&] { return window.pos() == before + by; }, 2000)) << c.what;
+    else
+      EXPECT_EQ(window.pos(), before) << c.what;
+  }
+  // After the release a move drags nothing.
+  const QPoint before = window.pos();
+  QTest::mouseMove(image, {150, 30});
+  EXPECT_EQ(window.pos(), before);
 }
 
 #include "tables_test.moc"

@@ -185,20 +185,6 @@ TEST_F(WindowFrame, APressNoViewTookReachesTheDelegate) {
   EXPECT_EQ(d.downs, 3);
 }
 
-namespace {
-// A press at `at` (window coordinates), a move by `by` with the button held and
-// the release, delivered as Qt does: to the widget under the pointer, handed up
-// to its parents while ignored, the move and release to the pressed widget.
-void dragOnWindow(QWidget* window, QPoint at, Qt::MouseButton button, QPoint by) {
-  QWidget* target = window->childAt(at);
-  if (!target) target = window;
-  const QPoint local = target->mapFrom(window, at);
-  QTest::mousePress(target, button, {}, local);
-  QTest::mouseMove(target, local + by);
-  QTest::mouseRelease(target, button, {}, local + by);
-}
-}  // namespace
-
 TEST_F(WindowFrame, TheWindowMovesByItsBackgroundWithTheLeftButton) {
   Delegate d;
   w.setDelegate(&d);
