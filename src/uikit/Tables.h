@@ -85,11 +85,7 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
   const QVariantList& dataArr() const { return dataArr_; }
   qint64 dataType() const { return dataType_; }
   qint64 selectedRow() const { return selectedRow_; }
-<<<<<<< HEAD
   void setSelectedRow(qint64 row) { selectedRow_ = row; }
-  void setMDelegate(CommOutlineViewDelegate* d) { mDelegate_ = d; }
-=======
->>>>>>> h7
   // A click on a cell's hot spot: the outline's lists do nothing with it.
   void clickButtonAction(NewButton* cell) override { (void)cell; }
 
