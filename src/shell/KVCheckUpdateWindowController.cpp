@@ -168,7 +168,7 @@ void KVCheckUpdateWindowController::whatIsNewVersionDiff(const std::optional<QVa
     return;
   }
   showPane(haveUpdateView);
-  const QString version = description->value(QStringLiteral("Version")).toString();
+  const QString version = update::textValue(description->value(QStringLiteral("Version")));
   newTitleLabel->setText(getLocalizedString(QStringLiteral("UPDATE_TITLE")).replace(QStringLiteral("%@"), version));
   versionLabel->setText(
       getLocalizedString(QStringLiteral("UPDATE_NEW_VERSION")).replace(QStringLiteral("%@"), version));
