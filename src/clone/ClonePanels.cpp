@@ -16,6 +16,7 @@
 #include "uikit/Style.h"
 #include "uikit/TCWindowButton.h"
 #include "uikit/Widgets.h"
+#include "uikit/WindowSetup.h"
 
 using namespace uikit;
 
@@ -177,17 +178,8 @@ TCImageWindow* FullDiskAccessViewController::window() {
 }
 
 void FullDiskAccessViewController::windowDidLoad() {
-  QPalette ground = aWindow->palette();
-  ground.setColor(QPalette::Window, Qt::white);
-  aWindow->setPalette(ground);
-  aWindow->setTitleBarHeight(kAccessTitleBar);
-  aWindow->setTrafficLightButtonsLeftMargin(kSmallButtonsLeftMargin);
-  aWindow->setTopButtonMoveUp(kSmallButtonsMoveUp);
-  aWindow->layoutTrafficLightsAndContent();
-  if (TCWindowButton* close = aWindow->standardWindowButton(TCImageWindow::CloseButton)) {
-    close->disconnect(aWindow);
-    connect(close, &QAbstractButton::clicked, this, [this] { closeWindow(); });
-  }
+  uikit::setUpWindow(aWindow, {kAccessTitleBar, kSmallButtonsLeftMargin, kSmallButtonsMoveUp}, this,
+                     [this] { closeWindow(); });
 
   QWidget* content = aWindow->contentView();
   const double w = kAccessWindowSize.width, h = kAccessContentHeight;

@@ -22,6 +22,7 @@
 #include "uikit/TCImageWindow.h"
 #include "uikit/TCWindowButton.h"
 #include "uikit/Tables.h"
+#include "uikit/WindowSetup.h"
 
 using namespace uikit;
 
@@ -627,9 +628,6 @@ DiskListWC::DiskListWC(QObject* parent) : QObject(parent) {
   aWindow_->setWindowTitle(QStringLiteral("Quorvan Disk Clone"));
   aWindow_->setFixedSize(kWidth, kHeight);
   aWindow_->setContentView(new QWidget);
-  QPalette pal = aWindow_->palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  aWindow_->setPalette(pal);
   windowDidLoad();
 }
 
@@ -639,14 +637,8 @@ DiskListWC::~DiskListWC() {
 }
 
 void DiskListWC::windowDidLoad() {
-  aWindow_->setTitleBarHeight(kSmallTitleBarHeight);
-  aWindow_->setTrafficLightButtonsLeftMargin(kSmallButtonsLeftMargin);
-  aWindow_->setTopButtonMoveUp(kSmallButtonsMoveUp);
-  aWindow_->layoutTrafficLightsAndContent();
-  if (TCWindowButton* close = aWindow_->standardWindowButton(TCImageWindow::CloseButton)) {
-    close->disconnect(aWindow_);
-    connect(close, &QAbstractButton::clicked, this, [this] { closeWindow(); });
-  }
+  uikit::setUpWindow(aWindow_, {kSmallTitleBarHeight, kSmallButtonsLeftMargin, kSmallButtonsMoveUp}, this,
+                     [this] { closeWindow(); });
   if (QWidget* bar = aWindow_->titleBarView()) {
     titleLabel_ = new QLabel(bar);
     titleLabel_->setAlignment(Qt::AlignCenter);

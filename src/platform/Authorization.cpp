@@ -165,10 +165,13 @@ PrivilegedCommand pkexecCommand(const QString& program, const QStringList& argum
 
   // sh -c '"$0" "$@"; exit $?' keeps the shell alive as pkexec's parent: a
   // command run as the last one of -c could otherwise replace the shell.
+  // env takes every word holding "=" for one more assignment, a program path
+  // too: the program reaches it as an argument of a shell that runs it.
   PrivilegedCommand command;
   command.program = QStringLiteral("/bin/sh");
   command.arguments << QStringLiteral("-c") << QStringLiteral("\"$0\" \"$@\"; exit $?") << pkexec
-                    << envTool << handedOn << program << arguments;
+                    << envTool << handedOn << QStringLiteral("/bin/sh") << QStringLiteral("-c")
+                    << QStringLiteral("exec \"$0\" \"$@\"") << program << arguments;
   return command;
 }
 

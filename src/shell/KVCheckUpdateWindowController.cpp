@@ -16,6 +16,7 @@
 #include "services/Settings.h"
 #include "shell/UpdateCheck.h"
 #include "shell/WindowSetup.h"
+#include "uikit/WindowSetup.h"
 #include "uikit/ModalSession.h"
 #include "uikit/Style.h"
 #include "uikit/TCWindowButton.h"
@@ -54,7 +55,6 @@ KVCheckUpdateWindowController::~KVCheckUpdateWindowController() {
 TCImageWindow* KVCheckUpdateWindowController::window() {
   if (!aWindow) {
     aWindow = shell::newFixedWindow(kUpdateWindowSize);
-    shell::setWhiteGround(aWindow);
     aWindow->installEventFilter(this);
     // Fade in when first shown.
     setAlphaValue(0);
@@ -66,7 +66,7 @@ TCImageWindow* KVCheckUpdateWindowController::window() {
 
 void KVCheckUpdateWindowController::windowDidLoad() {
   titleBarView = aWindow->titleBarView();
-  shell::placeTitleBar(aWindow, kTitleBar, 15, 0);
+  uikit::setUpWindow(aWindow, {kTitleBar, 15, 0}, this, [this] { closeWindow(); });
   QWidget* content = aWindow->contentView();
 
   checkProgressView = pane(content);
@@ -98,14 +98,14 @@ void KVCheckUpdateWindowController::windowDidLoad() {
   // The list's white border of 5 and white ground.
   changeValueScrollView->setStyleSheet(QStringLiteral("QScrollArea { border: 5px solid white; background: white; }"));
   changeValueScrollView->viewport()->setAutoFillBackground(true);
-  shell::setWhiteGround(changeValueScrollView->viewport());
+  uikit::setWhiteGround(changeValueScrollView->viewport());
   changeValueScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrame(changeValueScrollView, NSMakeRect(28, 84, 424, kContentHeight - 104 - 84 - 6));
   showVersionScrollView = new QWidget;
   showVersionScrollView->resize(int(update::kDocumentWidth), int(update::kDocumentMinHeight));
   changeValueScrollView->setWidget(showVersionScrollView);
   // The scroll area fills its document with the window grey; the list is white.
-  shell::setWhiteGround(showVersionScrollView);
+  uikit::setWhiteGround(showVersionScrollView);
   installButton = new TextImageButton(haveUpdateView);
   setFrame(installButton, NSMakeRect(180, 24, 120, 36));  // the image's own size
   installButton->setImageFromFileNormalName(QStringLiteral("btn_pop_pri"), QStringLiteral("btn_pop_pri_press"),
@@ -118,7 +118,6 @@ void KVCheckUpdateWindowController::windowDidLoad() {
   haveUpdateView->hide();
   progressBar->setRange(0, 0);  // animating until a pane replaces it
 
-  shell::routeCloseButton(aWindow, this, [this] { closeWindow(); });
   startCheck();
   changeValueScrollView->ensureVisible(0, 0);
   platform::NotificationCenter::defaultCenter().addObserver(
@@ -169,7 +168,7 @@ void KVCheckUpdateWindowController::whatIsNewVersionDiff(const std::optional<QVa
     return;
   }
   showPane(haveUpdateView);
-  const QString version = description->value(QStringLiteral("Version")).toString();
+  const QString version = update::textValue(description->value(QStringLiteral("Version")));
   newTitleLabel->setText(getLocalizedString(QStringLiteral("UPDATE_TITLE")).replace(QStringLiteral("%@"), version));
   versionLabel->setText(
       getLocalizedString(QStringLiteral("UPDATE_NEW_VERSION")).replace(QStringLiteral("%@"), version));

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "platform/Jobs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
@@ -14,6 +15,7 @@
 #include "shell/KVCheckUpdateWindowController.h"
 #include "shell/TCPreferenceWindowController.h"
 #include "uikit/ModalSession.h"
+#include "uikit/TCImageWindow.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ void MainMenu::build() {
       if (window->isMinimized()) window->showNormal();
   });
   appMenu_->addSeparator();
-  menuExit = appMenu_->addAction(QString(), this, [] { QCoreApplication::exit(0); });
+  menuExit = appMenu_->addAction(QString(), this, [this] { quitMenuItemAction(); });
   menuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   menuExit->setShortcutContext(Qt::ApplicationShortcut);
 
@@ -109,6 +111,18 @@ void MainMenu::attachToTitleBar(QWidget* titleBarView, int rightMargin) {
                                      "QMenuBar::item:selected { background: rgb(229,239,255); border-radius: 4px; }"));
   bar_->show();
   placeInTitleBar();
+}
+
+void MainMenu::quitMenuItemAction() {
+  // Quitting is closing the main window, whose close path stops the running
+  // jobs within its bound; a panel over the window holds both, so a running
+  // erase is never cut.
+  if (auto* window = bar_ ? qobject_cast<TCImageWindow*>(bar_->window()) : nullptr) {
+    window->performClose();
+    return;
+  }
+  platform::endRunningJobs();
+  QCoreApplication::exit(0);
 }
 
 void MainMenu::placeInTitleBar() {

@@ -28,6 +28,8 @@ class MainMenu : public QObject {
   void checkUpdateMenuItemAction();
   void userGuideMenuItemAction();
   void helpMenuItemAction();
+  // Ctrl+Q and the Quit item: the main window's close button, held as it is.
+  void quitMenuItemAction();
 
   // The language items in menu order: English, Japanese, German, French,
   // Spanish, Brazilian Portuguese, traditional Chinese, Turkish.

@@ -11,6 +11,7 @@
 #include "services/Localization.h"
 #include "shell/MainWindowLayout.h"
 #include "shell/WindowSetup.h"
+#include "uikit/WindowSetup.h"
 #include "uikit/Style.h"
 #include "uikit/TCWindowButton.h"
 
@@ -68,7 +69,6 @@ TCImageWindow* MainWindowController::window() {
     // first widgets are made, not when the first text is measured.
     uikit::FontWarmup fonts;
     aWindow = shell::newFixedWindow(kMainWindowFrameSize);
-    awakeFromNib();
     windowDidLoad();
     aWindow->installEventFilter(this);
   }
@@ -90,12 +90,10 @@ void MainWindowController::startScreensLoading() {
   installerVC->loadData();
 }
 
-void MainWindowController::awakeFromNib() { shell::setWhiteGround(aWindow); }
-
 void MainWindowController::windowDidLoad() {
   aWindow->setDelegate(this);
   titleBarView = aWindow->titleBarView();
-  shell::placeTitleBar(aWindow, 48, 16, -3);
+  uikit::setUpWindow(aWindow, {48, 16, -3}, this, [this] { closeWindow(); });
 
   // The title bar's lower edge: a one-pixel rule.
   auto* line = new QWidget(titleBarView);
@@ -118,7 +116,6 @@ void MainWindowController::windowDidLoad() {
       this, QStringLiteral("UPDATE_LANGUAGE"), [this](const QVariant&) { changeLanageue(); });
   changeLanageue();
 
-  shell::routeCloseButton(aWindow, this, [this] { closeWindow(); });
 }
 
 void MainWindowController::addWindowTitle() {

@@ -39,7 +39,7 @@ class MainWindowController : public QObject,
   explicit MainWindowController(MainWindowScreens screens = {}, QObject* parent = nullptr);
   ~MainWindowController() override;
 
-  // Loads the window on first use (awakeFromNib, then windowDidLoad).
+  // Loads the window on first use.
   TCImageWindow* window();
   // Whether the screens have begun loading their lists (the disk manager's
   // scan, the installer's disks and apps): once the window has first painted,
@@ -78,7 +78,6 @@ class MainWindowController : public QObject,
   static constexpr double kPanelHeight = 136;
 
  private:
-  void awakeFromNib();
   void windowDidLoad();
   void addBaseView();
   void addDmgView();

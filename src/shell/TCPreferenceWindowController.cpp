@@ -13,6 +13,7 @@
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "shell/WindowSetup.h"
+#include "uikit/WindowSetup.h"
 #include "uikit/ModalSession.h"
 #include "uikit/Style.h"
 #include "uikit/TCWindowButton.h"
@@ -43,16 +44,14 @@ TCPreferenceWindowController::~TCPreferenceWindowController() {
 TCImageWindow* TCPreferenceWindowController::window() {
   if (!aWindow) {
     aWindow = shell::newFixedWindow(kAboutWindowSize);
-    shell::setWhiteGround(aWindow);
     windowDidLoad();
   }
   return aWindow;
 }
 
 void TCPreferenceWindowController::windowDidLoad() {
-  shell::routeCloseButton(aWindow, this, [this] { closeWindow(); });
   titleBarView = aWindow->titleBarView();
-  shell::placeTitleBar(aWindow, kTitleBar, 15, 0);
+  uikit::setUpWindow(aWindow, {kTitleBar, 15, 0}, this, [this] { closeWindow(); });
 
   QWidget* content = aWindow->contentView();
   auto* logo = new QLabel(content);

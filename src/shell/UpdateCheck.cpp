@@ -30,16 +30,36 @@ qint64 versionCheckValue(const QVariant& value) {
   return ok ? number : 0;
 }
 
+QString textValue(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return value.toString();
+    default: return QString();
+  }
+}
+
 bool isUpdateAvailable(qint64 localVersionCheck, const std::optional<QVariantMap>& description) {
   const qint64 remote = description ? versionCheckValue(description->value("VersionCheck")) : 0;
   return localVersionCheck < remote;
 }
 
 QVariantMap notesForLanguage(const QVariantMap& description, const QString& language) {
-  const QVariantMap localization = description.value("Localization").toMap();
-  const QVariant own = localization.value(language);
-  if (own.isValid() && own.typeId() == QMetaType::QVariantMap) return own.toMap();
-  return localization.value("en").toMap();
+  const QVariant localization = description.value("Localization");
+  if (localization.typeId() != QMetaType::QVariantMap) return {};
+  const QVariantMap byLanguage = localization.toMap();
+  QVariant chosen = byLanguage.value(language);
+  if (chosen.typeId() != QMetaType::QVariantMap) chosen = byLanguage.value("en");
+  if (chosen.typeId() != QMetaType::QVariantMap) return {};
+  // A note that is no text (a dictionary, a list, data) has nothing to show.
+  QVariantMap notes;
+  const QVariantMap all = chosen.toMap();
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (const QString text = textValue(it.value()); !text.isNull()) notes.insert(it.key(), text);
+  return notes;
 }
 
 QStringList sortedNoteKeys(const QVariantMap& notes) {
@@ -56,20 +76,22 @@ NotesLayout layoutNotes(const QVariantMap& notes,
   double total = 0;
   const QStringList keys = sortedNoteKeys(notes);
   for (const QString& key : keys) {
-    const double height = std::max(textHeight(notes.value(key).toString()), kNoteMinHeight);
+    NoteRow row;
+    row.key = key;
+    row.text = notes.value(key).toString();
+    row.shown = QStringLiteral("%1. %2").arg(row.key, row.text);
+    // The row shows its key too: measured without it, a note that wraps
+    // because of the key loses its last line.
+    const double height = std::max(textHeight(row.shown), kNoteMinHeight);
     heights << height;
     total += height;
+    layout.rows << row;
   }
   layout.documentHeight = std::max(total, kDocumentMinHeight);
   double sum = 0;
-  for (int i = 0; i < keys.size(); ++i) {
+  for (int i = 0; i < layout.rows.size(); ++i) {
     sum += heights[i];
-    NoteRow row;
-    row.key = keys[i];
-    row.text = notes.value(keys[i]).toString();
-    row.shown = QStringLiteral("%1. %2").arg(row.key, row.text);
-    row.frame = QRectF(10, layout.documentHeight - sum, kNoteWidth, heights[i]);
-    layout.rows << row;
+    layout.rows[i].frame = QRectF(10, layout.documentHeight - sum, kNoteWidth, heights[i]);
   }
   return layout;
 }

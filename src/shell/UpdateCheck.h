@@ -16,11 +16,16 @@ namespace update {
 // "VersionCheck" as an integer: a number or a text holding one; anything else 0.
 qint64 versionCheckValue(const QVariant& value);
 
+// A text or a number as text; a null text for anything else (a dictionary, a
+// list, data, a date), which the description may hold where a text belongs.
+QString textValue(const QVariant& value);
+
 // Newer release known: the remote "VersionCheck" (0 without a description or
 // key) is greater than the local one.
 bool isUpdateAvailable(qint64 localVersionCheck, const std::optional<QVariantMap>& description);
 
-// The notes of "Localization" for `language`, else those for "en", else none.
+// The notes of "Localization" for `language`, else those for "en", else none;
+// only the notes whose value is a text (or a number).
 QVariantMap notesForLanguage(const QVariantMap& description, const QString& language);
 
 // Keys in plain text order ("10" before "2").
@@ -43,7 +48,7 @@ inline constexpr double kNoteMinHeight = 25;
 inline constexpr double kDocumentWidth = 414;
 inline constexpr double kDocumentMinHeight = 121;
 
-// Rows of at least 25 points (taller when the text wraps at 400), a document at
+// Rows of at least 25 points (taller when the shown "<key>. <text>" wraps at 400), a document at
 // least 121 high, the rows running from its top downwards.
 NotesLayout layoutNotes(const QVariantMap& notes,
                         const std::function<double(const QString&)>& textHeight);

@@ -409,20 +409,38 @@ void TCImageWindow::mouseReleaseEvent(QMouseEvent* e) {
   if (!mover_.handle(this, e)) QWidget::mouseReleaseEvent(e);
 }
 
+void TCImageWindow::setCloseAction(QObject* context, std::function<void()> action) {
+  TCWindowButton* button = standard_[CloseButton];
+  disconnect(button, &QAbstractButton::clicked, this, nullptr);
+  connect(button, &QAbstractButton::clicked, context, std::move(action));
+}
+
+bool TCImageWindow::closeHeldByPanel() const {
+  // Whether or not the close button shows (it is hidden in full screen), only
+  // a shown panel holds the window.
+  for (QObject* child : children())
+    if (auto* panel = qobject_cast<StatusAttachedWindow*>(child); panel && !panel->isWindow() && panel->isVisible())
+      return true;
+  return false;
+}
+
+bool TCImageWindow::performClose() {
+  if (closeHeldByPanel()) return false;
+  QPointer<TCWindowButton> button = _closeButton ? _closeButton.data() : standard_[CloseButton];
+  if (!button) return false;
+  // Later: the caller may still be inside a close or a menu's action.
+  QMetaObject::invokeMethod(
+      this, [button] { if (button) button->click(); }, Qt::QueuedConnection);
+  return true;
+}
+
 void TCImageWindow::closeEvent(QCloseEvent* e) {
   if (!e->spontaneous()) return QWidget::closeEvent(e);
   // The window's owner points the close button at its own close path (which
   // may refuse, fade first or end a modal session); the window system's close
-  // takes the same path. Later, as the window is still inside its close.
+  // takes the same path.
   e->ignore();
-  QPointer<TCWindowButton> button = _closeButton ? _closeButton.data() : standard_[CloseButton];
-  // A panel over the window holds it, as it holds a click on the button.
-  if (button) {
-    const QPoint at = button->mapTo(this, button->rect().center());
-    if (QWidget* hit = childAt(at); hit && hit != button.data() && !button->isAncestorOf(hit)) return;
-  }
-  QMetaObject::invokeMethod(
-      this, [button] { if (button) button->click(); }, Qt::QueuedConnection);
+  performClose();
 }
 
 void TCImageWindow::changeEvent(QEvent* e) {

@@ -166,8 +166,18 @@ class TCImageWindow : public QWidget {
   void setFullScreenButton(TCWindowButton* b);
   TCWindowButton* fullScreenButton() const;
   void toggleFullScreen();
-  // The standard (self-drawn) button of a kind; the shell re-points the close button.
+  // The standard (self-drawn) button of a kind.
   TCWindowButton* standardWindowButton(ButtonKind kind) const;
+  // Points the close button's click at `action` (run on `context`) instead of
+  // closing the window. Only the click: the button keeps repainting its group.
+  void setCloseAction(QObject* context, std::function<void()> action);
+  // A panel attached over the window holds its close, as it holds a click on
+  // the close button it covers: the panel's job ends first.
+  bool closeHeldByPanel() const;
+  // A close the user asks for from outside the buttons (the window system, a
+  // quit): the close button's click, soon, unless a panel holds it. True when
+  // the click is on its way.
+  bool performClose();
 
   QWidget* contentView() const { return _contentView; }
   void setContentView(QWidget* view);

@@ -10,6 +10,8 @@
 #include "world/lib/Layout.h"
 
 #include <QDir>
+#include <QTemporaryDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QDeadlineTimer>
@@ -155,6 +157,50 @@ TEST(Authorization, PkexecKeepsTheDisplayAndAParentThatWaits) {
   EXPECT_FALSE(command.arguments.join(' ').contains("SECRET"));
   EXPECT_EQ(command.arguments.mid(command.arguments.size() - 2),
             (QStringList{"/opt/App/Quorvan Disk Clone", "en*loaderflag*"}));
+}
+
+// The command run for real, with a pkexec that only runs what it is given: the
+// program starts from any bundle path (one holding "=" is no assignment for
+// env) with its one argument and the display handed on.
+TEST(Authorization, PkexecCommandStartsTheProgramFromAnyBundlePath) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto writeScript = [](const QString& path, const QByteArray& body) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+  };
+  ASSERT_TRUE(writeScript(dir.filePath("bin/pkexec"), "exec \"$@\"\n"));
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":" + oldPath);
+  const struct { const char* what; QString bundle; } cases[] = {
+      {"plain", "Apps/NfrLoader.app"},
+      {"spaces", "My Apps/NfrLoader.app"},
+      {"an equals sign", "a=b/NfrLoader.app"},
+      {"an equals sign first", "=x/Nfr=Loader.app"},
+  };
+  for (const auto& c : cases) {
+    const QString program = mainProgramPathInBundle(dir.filePath(c.bundle));
+    const QString started = dir.filePath("started");
+    QFile::remove(started);
+    ASSERT_TRUE(writeScript(program, "printf '%s|%s|%s\\n' \"$#\" \"$1\" \"$DISPLAY\" > \"" +
+                                         QFile::encodeName(started) + "\"\n")) << c.what;
+    QProcessEnvironment env;
+    env.insert("DISPLAY", ":5");
+    const platform::PrivilegedCommand command = platform::pkexecCommand(program, {"en*loaderflag*"}, env);
+    ASSERT_FALSE(command.program.isEmpty()) << c.what;
+    QProcess run;
+    run.start(command.program, command.arguments);
+    ASSERT_TRUE(run.waitForFinished(10000)) << c.what;
+    EXPECT_EQ(run.exitCode(), 0) << c.what << ": " << run.readAllStandardError().toStdString();
+    QFile record(started);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << c.what << ": the program did not start";
+    EXPECT_EQ(record.readAll(), "1|en*loaderflag*|:5\n") << c.what;
+  }
+  qputenv("PATH", oldPath);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "shell/EditShortcuts.h"
+#include "shell/MyNSApplication.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -6,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -121,6 +123,62 @@ TEST(EditShortcuts, KeyEventsAreConsumedOnlyWhenAResponderTakesThem) {
 
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, "c");
   EXPECT_FALSE(handleEditShortcutEvent(&field, &release));
+}
+
+}  // namespace
+
+// This test program runs on the program's own application object, so that keys
+// take its way through notify.
+QApplication* makeTestApplication(int& argc, char** argv) { return new MyNSApplication(argc, argv); }
+
+namespace {
+
+// A text field that does nothing with a key itself (it records it): whatever a
+// key does to it came through the application's edit mapping.
+struct DeafField : QLineEdit {
+  QList<int> keys;
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() != Qt::Key_Control && e->key() != Qt::Key_Shift) keys << e->key();
+  }
+};
+
+TEST(EditShortcuts, KeysTakeTheApplicationsWayToTheFocusedField) {
+  ASSERT_NE(qobject_cast<MyNSApplication*>(QCoreApplication::instance()), nullptr);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new DeafField;
+  layout->addWidget(field);
+  window.show();
+  window.activateWindow();
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  field->setText("hello world");
+  QApplication::clipboard()->clear();
+
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+  const struct {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text, selected, clipboard;
+    bool reachesField;
+  } steps[] = {
+      {"ctrl a selects all", Qt::Key_A, ctrl, "hello world", "hello world", "", false},
+      {"ctrl c copies", Qt::Key_C, ctrl, "hello world", "hello world", "hello world", false},
+      {"ctrl x cuts", Qt::Key_X, ctrl, "", "", "hello world", false},
+      {"ctrl z undoes", Qt::Key_Z, ctrl, "hello world", "hello world", "hello world", false},
+      {"ctrl shift z redoes", Qt::Key_Z, ctrl | Qt::ShiftModifier, "", "", "hello world", false},
+      {"ctrl v pastes", Qt::Key_V, ctrl, "hello world", "", "hello world", false},
+      {"ctrl q is no edit key: the field gets it", Qt::Key_Q, ctrl, "hello world", "", "hello world", true},
+  };
+  for (const auto& step : steps) {
+    field->keys.clear();
+    QTest::keyClick(field, Qt::Key(step.key), step.modifiers);
+    EXPECT_EQ(field->text(), step.text) << step.what;
+    EXPECT_EQ(field->selectedText(), step.selected) << step.what;
+    EXPECT_EQ(QApplication::clipboard()->text(), step.clipboard) << step.what;
+    EXPECT_EQ(!field->keys.isEmpty(), step.reachesField) << step.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "shell/LoopbackHttpServer_support.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QTemporaryDir>
@@ -54,6 +55,45 @@ TEST(UpdateCheck, ChoosesNotesOfTheInterfaceLanguageElseEnglish) {
   EXPECT_TRUE(notesForLanguage(QVariantMap{}, "en").isEmpty());
 }
 
+// The description comes from outside: values of the wrong type are passed over,
+// never read as something else.
+TEST(UpdateCheck, PassesOverValuesOfTheWrongType) {
+  const QVariantMap en{{"1", "Faster copies"}};
+  struct Case { const char* what; QVariantMap description; QString language; QVariantMap notes; };
+  const Case cases[] = {
+      {"Localization a text", {{"Localization", "en"}}, "en", {}},
+      {"Localization a list", {{"Localization", QVariantList{en}}}, "en", {}},
+      {"the language's entry a text, English a dictionary",
+       {{"Localization", QVariantMap{{"ja", "高速化"}, {"en", en}}}}, "ja", en},
+      {"English a list", {{"Localization", QVariantMap{{"en", QVariantList{"a"}}}}}, "de", {}},
+      {"notes of every kind: only texts and numbers stay",
+       {{"Localization",
+         QVariantMap{{"en", QVariantMap{{"1", "text"},
+                                        {"2", 42},
+                                        {"3", QVariantMap{{"x", "y"}}},
+                                        {"4", QVariantList{"a", "b"}},
+                                        {"5", QByteArray("raw")},
+                                        {"6", QDateTime(QDate(2024, 1, 1), QTime(0, 0))}}}}}},
+       "en",
+       {{"1", "text"}, {"2", "42"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(notesForLanguage(c.description, c.language), c.notes) << c.what;
+
+  struct TextCase { const char* what; QVariant value; QString text; };
+  const TextCase texts[] = {
+      {"text", QString("2.1"), "2.1"},
+      {"number", 3, "3"},
+      {"missing", QVariant(), QString()},
+      {"dictionary", QVariantMap{{"a", "2.1"}}, QString()},
+      {"list", QVariantList{"2.1"}, QString()},
+      {"data", QByteArray("2.1"), QString()},
+  };
+  for (const TextCase& c : texts) {
+    EXPECT_EQ(textValue(c.value), c.text) << c.what;
+    EXPECT_EQ(textValue(c.value).isNull(), c.text.isNull()) << c.what;
+  }
+}
+
 TEST(UpdateCheck, SortsKeysAsPlainText) {
   QVariantMap notes;
   for (int i = 1; i <= 12; ++i) notes.insert(QString::number(i), QString("note %1").arg(i));
@@ -73,8 +113,14 @@ TEST(UpdateCheck, LaysRowsOutFromTheTop) {
   EXPECT_EQ(layout.rows[0].text, "a");
 
   // Wrapped notes grow their rows and the document beyond its minimum.
+  // Each row is measured on what it shows, its key included.
   const QVariantMap tall{{"1", "long"}, {"2", "short"}, {"3", "long"}};
-  layout = layoutNotes(tall, [](const QString& t) { return t == "long" ? 60.0 : 12.0; });
+  QStringList measured;
+  layout = layoutNotes(tall, [&measured](const QString& t) {
+    measured << t;
+    return t.endsWith("long") ? 60.0 : 12.0;
+  });
+  EXPECT_EQ(measured, (QStringList{"1. long", "2. short", "3. long"}));
   EXPECT_EQ(layout.documentHeight, 145);
   EXPECT_EQ(layout.rows[0].frame, QRectF(10, 85, 400, 60));
   EXPECT_EQ(layout.rows[1].frame, QRectF(10, 60, 400, 25));

@@ -143,11 +143,12 @@ TEST_F(UpdateWindow, AWindowSystemCloseFadesOutFirst) {
   TCImageWindow* window = controller.window();
   window->show();
   ASSERT_TRUE(waitUntil([&] { return controller.alphaValue() == 1.0; }, 3000));
-  window->close();
+  windowSystemClose(window);
   EXPECT_TRUE(window->isVisible()) << "the close waits for the fade";
   EXPECT_FALSE(controller.isClosed());
   ASSERT_TRUE(waitUntil([&] { return controller.isClosed(); }, 3000));
   EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(controller.alphaValue(), 0.0) << "closed at the end of the fade-out";
 }
 
 TEST_F(UpdateWindow, TheAboutWindowShowsItsTextsAndOpensItsPage) {

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -16,13 +19,17 @@
 
 #include "ScreenDriver.h"
 #include "clone/KVBootable.h"
+#include "disktool/RepairDiskViewController.h"
 #include "image/MakeDmg.h"
 #include "installer/MacOSInstaller.h"
 #include "platform/Jobs.h"
 #include "platform/Queue.h"
 #include "services/DoCopyFiles.h"
 #include "services/FileNode.h"
+#include "services/Localization.h"
+#include "shell/MainMenu.h"
 #include "shell/MainWindowController.h"
+#include "uikit/TCImageWindow.h"
 #include "world/lib/Flags.h"
 
 namespace {
@@ -87,10 +94,16 @@ struct InstallerReceiver : MacOSInstallerProgress {
   }
 };
 
+struct DmgReceiver : MakeDmgDelegate {
+  int failures = 0;
+  void makeDmgFailWithError(int) override { ++failures; }
+};
+
 struct Engines {
   DoCopyFiles copy;
   CopyReceiver copyReceiver;
   MakeDmg image;
+  DmgReceiver imageReceiver;
   CloneReceiver cloneReceiver;
   InstallerReceiver installerReceiver;
   std::atomic<bool> installerDone{false};
@@ -109,47 +122,67 @@ void startClone(ScreenDriver&, Engines& e) {
   ASSERT_EQ(KVBootable::KVShareInstance()->KVStart(wholeDisk("disk3")), 0);
 }
 
+void startCopy(ScreenDriver& d, Engines& e) {
+  ASSERT_TRUE(bigSparseFile(d.host("/Users/alex/big/data")));
+  e.copy.setDelegate(&e.copyReceiver);
+  e.copy.doCopyFilesWithArr({ticked("/Users/alex/big", true)}, "/Volumes/USB Stick", CopyItems::DroppedItems);
+}
+
+bool copyCancelled(ScreenDriver&, Engines& e) {
+  return e.copyReceiver.finished && e.copyReceiver.outcome == CopyOutcome::Cancelled;
+}
+
+// A cancelled image or archive job reports no failure and leaves nothing behind.
+std::function<bool(ScreenDriver&, Engines&)> imageCancelled(const QString& made) {
+  return [made](ScreenDriver& d, Engines& e) {
+    return e.imageReceiver.failures == 0 && !QFile::exists(d.host(made));
+  };
+}
+
+// How the user quits: the main window's close button, or Ctrl+Q with the
+// program's menu in the window's bar.
+enum class Quit { CloseButton, CtrlQ };
+
+void pressCtrlQ(ScreenDriver& d) { QTest::keyClick(d.window(), Qt::Key_Q, Qt::ControlModifier); }
+
 struct Case {
   const char* name;
   double pace;              // world pace for the stand-in tools, 0 for none
   QString tool;             // what the running child's command line holds
   std::function<void(ScreenDriver&, Engines&)> start;
   std::function<bool(Engines&)> idle;
-  std::function<bool(Engines&)> stoppedAsCancel;
+  std::function<bool(ScreenDriver&, Engines&)> stoppedAsCancel;
+  Quit quit = Quit::CloseButton;
 };
 
 }  // namespace
 
 TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
   const QList<Case> cases = {
-      {"copy (rsync)", 0, "rsync",
-       [](ScreenDriver& d, Engines& e) {
-         ASSERT_TRUE(bigSparseFile(d.host("/Users/alex/big/data")));
-         e.copy.setDelegate(&e.copyReceiver);
-         e.copy.doCopyFilesWithArr({ticked("/Users/alex/big", true)}, "/Volumes/USB Stick",
-                                   CopyItems::DroppedItems);
-       },
-       [](Engines& e) { return !e.copy.isRunning(); },
-       [](Engines& e) { return e.copyReceiver.finished && e.copyReceiver.outcome == CopyOutcome::Cancelled; }},
+      {"copy (rsync)", 0, "rsync", startCopy, [](Engines& e) { return !e.copy.isRunning(); }, copyCancelled},
+      {"copy (rsync), Ctrl+Q", 0, "rsync", startCopy, [](Engines& e) { return !e.copy.isRunning(); },
+       copyCancelled, Quit::CtrlQ},
       {"image (hdiutil)", 1.0, "hdiutil",
-       [](ScreenDriver&, Engines& e) { e.image.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(quit)", 1); },
-       [](Engines& e) { return !e.image.isRunning(); },
-       [](Engines&) { return true; }},
+       [](ScreenDriver&, Engines& e) {
+         e.image.setMakeDmgDelegate(&e.imageReceiver);
+         e.image.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(quit)", 1);
+       },
+       [](Engines& e) { return !e.image.isRunning(); }, imageCancelled("/Volumes/Data/QuorvanDiskClone(quit).dmg")},
       {"archive (zip)", 0, "zip",
        [](ScreenDriver& d, Engines& e) {
          ASSERT_TRUE(bigSparseFile(d.host("/Volumes/Data/big/data")));
+         e.image.setMakeDmgDelegate(&e.imageReceiver);
          e.image.doZipWithPath("/Volumes/Data/big.zip", {ticked("/Volumes/Data/big", true)});
        },
-       [](Engines& e) { return !e.image.isRunning(); },
-       [](Engines&) { return true; }},
+       [](Engines& e) { return !e.image.isRunning(); }, imageCancelled("/Volumes/Data/big.zip")},
       {"clone erase (diskutil under the task runner)", 2.0, "eraseDisk",
        startClone,
        [](Engines&) { return !KVBootable::KVShareInstance()->isRunning(); },
-       [](Engines& e) { return e.cloneReceiver.lastError == KVBootable::kUserCancel; }},
+       [](ScreenDriver&, Engines& e) { return e.cloneReceiver.lastError == KVBootable::kUserCancel; }},
       {"clone restore (asr)", 0.3, "asr",
        startClone,
        [](Engines&) { return !KVBootable::KVShareInstance()->isRunning(); },
-       [](Engines& e) { return e.cloneReceiver.lastError != KVBootable::kOK; }},
+       [](ScreenDriver&, Engines& e) { return e.cloneReceiver.lastError != KVBootable::kOK; }},
       {"installer (createinstallmedia)", 0.3, "createinstallmedia",
        [](ScreenDriver&, Engines& e) {
          auto* engine = MacOSInstaller::GetInstall();
@@ -171,25 +204,35 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
          });
        },
        [](Engines& e) { return e.installerDone && !MacOSInstaller::GetInstall()->isRunning(); },
-       [](Engines& e) { return e.installerReceiver.lastError.load() != 0; }},
+       [](ScreenDriver&, Engines& e) { return e.installerReceiver.lastError.load() != 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreenDriver d;
+    MainMenu menu;
+    menu.attachToTitleBar(d.main().titleBar(), 16);
     if (c.pace > 0) ASSERT_EQ(d.worldCommand("pace", {QString::number(c.pace)}), 0);
     Engines e;
     c.start(d, e);
     ASSERT_TRUE(waitUntil([&] { return runs(d.world().root(), c.tool); }, 60000))
         << qPrintable(processesOf(d.world().root()).join("\n"));
 
-    QTimer::singleShot(0, &d.main(), [&d] { d.main().closeWindow(); });
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, &d.main(), [&d, &c] {
+      if (c.quit == Quit::CtrlQ) pressCtrlQ(d);
+      else d.main().closeWindow();
+    });
     const int status = QCoreApplication::exec();
 
     EXPECT_EQ(status, 0);
+    EXPECT_FALSE(d.window()->isVisible());
+    // Within the bound that closing keeps (5 s, then 2 s twice), with room for a loaded machine.
+    EXPECT_LT(clock.elapsed(), 30000);
     const QStringList left = processesOf(d.world().root());
     EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join("\n"));
     EXPECT_TRUE(c.idle(e));
-    EXPECT_TRUE(c.stoppedAsCancel(e));
+    EXPECT_TRUE(c.stoppedAsCancel(d, e));
     platform::waitForGlobalQueue();
     KVBootable::KVShareInstance()->KVSetDelegate(nullptr);
   }
@@ -235,4 +278,48 @@ TEST(QuitWhileAJobRuns, AChildThatIgnoresItsStopIsEndedWithinTheBound) {
   // The bound (5 s) and one grace (2 s), with room for a loaded machine.
   EXPECT_LT(clock.elapsed(), 30000);
   platform::waitForGlobalQueue();
+}
+
+// Ctrl+Q while the format panel covers the main window is held as the close
+// button under the panel is: the erase runs to its end and the program stays.
+TEST(QuitWhileAPanelCoversTheWindow, CtrlQIsHeldAndTheEraseEnds) {
+  ScreenDriver d;
+  MainMenu menu;
+  menu.attachToTitleBar(d.main().titleBar(), 16);
+  int quits = 0;
+  QObject::connect(menu.menuExit, &QAction::triggered, [&quits] { ++quits; });
+  ASSERT_EQ(d.worldCommand("pace", {"1.0"}), 0);
+  ASSERT_TRUE(d.chooseTab(4));
+  RepairDiskViewController* screen = d.main().diskToolScreen();
+  int row = -1;
+  ASSERT_TRUE(waitUntil([&] {
+    row = -1;
+    for (int r = 0; r < screen->rows().count() && !screen->isScanning(); ++r)
+      if (auto v = screen->rows().volumeAt(r); v && v->volumeName == "USB Stick") row = r;
+    return row >= 0;
+  }, 30000));
+  ASSERT_TRUE(ScreenDriver::click(screen->cellAt(row), QPoint(300, 20)));
+  ASSERT_TRUE(waitUntil([&] { return screen->selectedRow() == row; }));
+  ASSERT_TRUE(d.click("format") && d.waitShown("MakeSureFormatViewController"));
+  auto* field = d.find<QLineEdit>("nameTextFiled");
+  ASSERT_TRUE(field && waitUntil([&] { return !field->isReadOnly(); }));
+  ASSERT_TRUE(d.type("nameTextFiled", "Kept"));
+  ASSERT_TRUE(d.click("okButton"));
+  // The run loop is the program's own: a quit that went through would end it.
+  d.when([&] { return d.isShown("FormatingViewController") && runs(d.world().root(), "eraseVolume"); },
+         [&] { pressCtrlQ(d); }, 30000);
+  d.when([&] { return d.isShown("FormatEndViewController"); }, [] { QCoreApplication::exit(7); }, 90000);
+  QTimer guard;  // ends the loop if neither comes
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
+  guard.start(120000);
+  const int status = QCoreApplication::exec();
+
+  EXPECT_EQ(status, 7) << "9: no completion panel; 0: the program quit";
+  EXPECT_EQ(quits, 1) << "the key reached the menu's Quit";
+  EXPECT_TRUE(d.window()->isVisible());
+  EXPECT_EQ(d.find("FormatEndViewController")->findChild<QLabel*>("titleLabel")->text(),
+            getLocalizedString("Format_complet"));
+  EXPECT_TRUE(QFile::exists(d.host("/Volumes/Kept")));
+  EXPECT_FALSE(QFile::exists(d.host("/Volumes/USB Stick/readme.txt")));
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 // An alert that no test answers would hold its modal loop until ctest's time-out;
@@ -33,10 +34,16 @@ void watchForUnansweredAlerts(QApplication& app) {
 }
 }  // namespace
 
+// A plain application; a test file that needs the program's own application
+// object defines this function again, and its definition wins.
+__attribute__((weak)) QApplication* makeTestApplication(int& argc, char** argv) {
+  return new QApplication(argc, argv);
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  watchForUnansweredAlerts(app);
+  std::unique_ptr<QApplication> app(makeTestApplication(argc, argv));
+  watchForUnansweredAlerts(*app);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

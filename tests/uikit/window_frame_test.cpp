@@ -15,6 +15,7 @@
 #include "DarkDesktop.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "support/TestWorld.h"
 #include "support/WindowSystem.h"
 #include "uikit/AttachedWindow.h"
@@ -251,8 +252,60 @@ TEST(PopBaseWindow, MovesByItsBackgroundWithTheLeftButton) {
 }
 
 TEST_F(WindowFrame, DoubleClickOnTheBarMiniaturizesOnlyWhenTheDefaultSaysSo) {
-  QTest::mouseDClick(w.titleBarContainer(), Qt::LeftButton, {}, QPoint(500, 20));
-  EXPECT_FALSE(w.isMinimized());
+  TestWorld world;  // the default lives in the world's user defaults
+  const struct { const char* what; QVariant value; bool minimised; } cases[] = {
+      {"unset", QVariant(), false},
+      {"false", false, false},
+      {"true", true, true},
+  };
+  for (const auto& c : cases) {
+    if (c.value.isValid()) platform::UserDefaults::standard().setObject("AppleMiniaturizeOnDoubleClick", c.value);
+    else platform::UserDefaults::standard().removeObject("AppleMiniaturizeOnDoubleClick");
+    w.showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !w.isMinimized(); })) << c.what;
+    QTest::mouseDClick(w.titleBarContainer(), Qt::LeftButton, {}, QPoint(500, 20));
+    EXPECT_EQ(w.isMinimized(), c.minimised) << c.what;
+  }
+  platform::UserDefaults::standard().removeObject("AppleMiniaturizeOnDoubleClick");
+}
+
+// A close from the window system is held by a panel over the window only; in
+// full screen the close button is hidden, and that alone holds nothing.
+TEST_F(WindowFrame, AWindowSystemCloseIsHeldByAPanelOnly) {
+  w.setTitleBarHeight(kMainTitleBarHeight);
+  auto* close = w.standardWindowButton(TCImageWindow::CloseButton);
+  int clicks = 0;
+  QObject::connect(close, &QAbstractButton::clicked, &w, [&] { ++clicks; });
+  const struct { const char* what; bool fullScreen, panel; } cases[] = {
+      {"normal", false, false},
+      {"normal, under a panel", false, true},
+      {"full screen", true, false},
+      {"full screen, under a panel", true, true},
+  };
+  for (const auto& c : cases) {
+    if (c.fullScreen) w.showFullScreen();
+    else w.showNormal();
+    ASSERT_TRUE(waitUntil([&] { return bool(w.windowState() & Qt::WindowFullScreen) == c.fullScreen; })) << c.what;
+    ASSERT_EQ(close->isVisible(), !c.fullScreen) << c.what;
+    StatusAttachedWindow* panel = nullptr;
+    if (c.panel) {
+      auto* view = new QWidget;
+      view->resize(w.size());
+      panel = showPanel(&w, view);
+      ASSERT_NE(panel, nullptr) << c.what;
+    }
+    clicks = 0;
+    windowSystemClose(&w);
+    if (c.panel) {
+      QApplication::processEvents();
+      EXPECT_EQ(clicks, 0) << c.what;
+      EXPECT_TRUE(w.isVisible()) << c.what;
+      panel->dismiss();
+      ASSERT_TRUE(waitUntil([&] { return !w.closeHeldByPanel(); })) << c.what;
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return clicks == 1; }, 5000)) << c.what;
+    }
+  }
 }
 
 TEST_F(WindowFrame, TitleIsDrawnOnlyWhenAsked) {
