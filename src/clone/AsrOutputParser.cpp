@@ -48,21 +48,35 @@ AsrOutputParser::ChunkResult AsrOutputParser::addText(const QString& chunk) {
   ChunkResult result;
   if (chunk.isEmpty()) return result;
   stream_ += chunk;
-
-  // The prompt may arrive cut in two; it is answered once, and a chunk that
-  // carries it is not shown.
-  if (chunk.contains(kPrompt) || (!promptAnswered_ && stream_.contains(kPrompt))) {
-    if (!promptAnswered_) {
-      promptAnswered_ = true;
-      result.answerPrompt = true;
-      isTwoTime_ = 0;
-      isTwoTime100_ = 0;
-      inProgress_ = false;
-    }
-    return result;
-  }
+  if (takePrompt(chunk, result)) return result;
 
   QString text = chunk;
+  AsrEvent shown = validationSteps(chunk, text, result);
+  countCopyPhase(text, result);
+  tagPercentMark(text, result);
+  countHundred(text);
+  if (shown.labelKey.isEmpty()) shown = labelForText(text);
+  if (!inProgress_) result.events.append(shown);
+  return result;
+}
+
+// The prompt may arrive cut in two; it is answered once, and a chunk that
+// carries it is not shown.
+bool AsrOutputParser::takePrompt(const QString& chunk, ChunkResult& result) {
+  if (!chunk.contains(kPrompt) && (promptAnswered_ || !stream_.contains(kPrompt))) return false;
+  if (!promptAnswered_) {
+    promptAnswered_ = true;
+    result.answerPrompt = true;
+    isTwoTime_ = 0;
+    isTwoTime100_ = 0;
+    inProgress_ = false;
+  }
+  return true;
+}
+
+// The validation and repartition lines: their steps, and the label the chunk
+// ends with (empty key: none yet). Their text is not read any further.
+AsrEvent AsrOutputParser::validationSteps(const QString& chunk, QString& text, ChunkResult& result) {
   if (chunk.contains(kValidatingTarget)) {
     result.events.append(step(3));
     text.clear();
@@ -71,7 +85,7 @@ AsrOutputParser::ChunkResult AsrOutputParser::addText(const QString& chunk) {
     result.events.append(step(4));
     text.clear();
   }
-  AsrEvent shown;  // the label this chunk ends with
+  AsrEvent shown;
   shown.kind = AsrEvent::Label;
   if (chunk.contains(kValidatingSource))
     shown.labelKey = QStringLiteral("BOOTABLE_CLONE_VALIDATING_SOURCE");
@@ -81,38 +95,45 @@ AsrOutputParser::ChunkResult AsrOutputParser::addText(const QString& chunk) {
     shown.labelKey = QStringLiteral("BOOTABLE_CLONE_REPARTION");
     text.clear();
   }
+  return shown;
+}
 
-  if (namesCopyPhase(text)) {
-    result.events.append(labelKey("BOOTABLE_CLONE_CLONING"));
-    if (isTwoTime_ == 0) result.events.append(step(5));
-    ++isTwoTime_;
-    inProgress_ = true;
-  }
+// A chunk that names a copy phase opens the next pass; the first also tells step 5.
+void AsrOutputParser::countCopyPhase(const QString& text, ChunkResult& result) {
+  if (!namesCopyPhase(text)) return;
+  result.events.append(labelKey("BOOTABLE_CLONE_CLONING"));
+  if (isTwoTime_ == 0) result.events.append(step(5));
+  ++isTwoTime_;
+  inProgress_ = true;
+}
 
-  if (isTwoTime_ == 1 || isTwoTime_ == 2) {
-    const int tag = tagForText(text);
-    if (tag > 0) {
-      AsrEvent e;
-      e.kind = AsrEvent::Tag;
-      e.tag = tag;
-      e.pass = isTwoTime_;
-      result.events.append(e);
-    }
-  }
+// Percent marks count in pass 1 and pass 2 only.
+void AsrOutputParser::tagPercentMark(const QString& text, ChunkResult& result) const {
+  if (isTwoTime_ != 1 && isTwoTime_ != 2) return;
+  const int tag = tagForText(text);
+  if (tag == 0) return;
+  AsrEvent e;
+  e.kind = AsrEvent::Tag;
+  e.tag = tag;
+  e.pass = isTwoTime_;
+  result.events.append(e);
+}
 
-  if (text.trimmed() == QLatin1String("100")) {
-    ++isTwoTime100_;
-    if (isTwoTime100_ == 2) inProgress_ = false;
-  }
+// A chunk that is just "100" ends a pass; the second one lets the label through again.
+void AsrOutputParser::countHundred(const QString& text) {
+  if (text.trimmed() != QLatin1String("100")) return;
+  ++isTwoTime100_;
+  if (isTwoTime100_ == 2) inProgress_ = false;
+}
 
-  if (shown.labelKey.isEmpty()) {
-    if (text.contains(QLatin1String("done")))
-      shown.labelKey = QStringLiteral("BOOTABLE_CLONE_VALIDATING_TARGET");
-    else
-      shown.labelText = text;
-  }
-  if (!inProgress_) result.events.append(shown);
-  return result;
+AsrEvent AsrOutputParser::labelForText(const QString& text) {
+  AsrEvent shown;
+  shown.kind = AsrEvent::Label;
+  if (text.contains(QLatin1String("done")))
+    shown.labelKey = QStringLiteral("BOOTABLE_CLONE_VALIDATING_TARGET");
+  else
+    shown.labelText = text;
+  return shown;
 }
 
 bool AsrOutputParser::copyPhasesComplete() const {

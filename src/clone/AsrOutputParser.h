@@ -49,6 +49,14 @@ class AsrOutputParser {
   static int tagForText(const QString& text);
 
  private:
+  // The steps of one chunk, in the order they apply.
+  bool takePrompt(const QString& chunk, ChunkResult& result);
+  AsrEvent validationSteps(const QString& chunk, QString& text, ChunkResult& result);
+  void countCopyPhase(const QString& text, ChunkResult& result);
+  void tagPercentMark(const QString& text, ChunkResult& result) const;
+  void countHundred(const QString& text);
+  static AsrEvent labelForText(const QString& text);
+
   QStringDecoder decoder_{QStringDecoder::Utf8};
   QString stream_;
   bool promptAnswered_ = false;

@@ -93,15 +93,7 @@ void SelectDrivceViewController::awakeFromNib() {
   buildWorkingPane();
   setUpBoxes();
 
-  // The used bytes take a disk-tool run: measured off the main thread, the
-  // clone button waits for them.
-  QPointer<SelectDrivceViewController> guard(this);
-  platform::dispatchGlobal([guard] {
-    const std::optional<qint64> used = ZZCheckVolumeIsBootDriveImp();
-    platform::dispatchMain([guard, used] {
-      if (guard) guard->usedSizeMeasured(used);
-    });
-  });
+  measureUsedSize();
 
   platform::NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("UPDATE_LANGUAGE"),
                                                             [this](const QVariant&) { changeLanageue(); });
@@ -207,7 +199,8 @@ void SelectDrivceViewController::setUpBoxes() {
 
 void SelectDrivceViewController::changeLanageue() {
   fialeTitleLabel->setText(text(QStringLiteral("BOOTABLE_CLONE_FAIL_TITLE")));
-  errorLable->setText(text(QStringLiteral("BOOTABLE_CLONE_FAIL_NODE")));
+  // A shown failure keeps its own reason, in the new language.
+  errorLable->setText(text(failKey_.isEmpty() ? QStringLiteral("BOOTABLE_CLONE_FAIL_NODE") : failKey_));
   suessLabel->setText(text(QStringLiteral("MAKE_DMG_CUSS_TITLE")));
   sourceLabel->setText(text(QStringLiteral("MAKE_DMG_SOUECE")));
   destinationLabel->setText(text(QStringLiteral("MAKE_DMG_DESTINATION")));
@@ -230,7 +223,24 @@ void SelectDrivceViewController::changeLanageue() {
 
 // ------------------------------------------------------------- choosing
 
+void SelectDrivceViewController::measureUsedSize() {
+  if (measuring_) return;
+  measuring_ = true;
+  usedSize_ = -1;
+  usedSizeFailed_ = false;
+  // The used bytes take a disk-tool run: measured off the main thread, the
+  // clone button waits for them.
+  QPointer<SelectDrivceViewController> guard(this);
+  platform::dispatchGlobal([guard] {
+    const std::optional<qint64> used = ZZCheckVolumeIsBootDriveImp();
+    platform::dispatchMain([guard, used] {
+      if (guard) guard->usedSizeMeasured(used);
+    });
+  });
+}
+
 void SelectDrivceViewController::usedSizeMeasured(std::optional<qint64> used) {
+  measuring_ = false;
   usedSize_ = used.value_or(-1);
   usedSizeFailed_ = !used;
   if (used) selectFromVC->sizeLabel()->setText(KVPublicUtilities::longlongDiskSize(*used));
@@ -274,6 +284,9 @@ void SelectDrivceViewController::doSelectDiskWithVolume(const VolumeObjPtr& volu
   // The clone takes the whole disk: its total size is what counts.
   freeSize_ = volume->volumeTotalSizeNum;
   selectToVC->changeBgImageViewWithError(false);
+  // A measurement that failed may have met a passing fault of the disk tool:
+  // each new choice asks again, the check follows its answer.
+  if (usedSizeFailed_) measureUsedSize();
   changeSelectCopyType();
 }
 
@@ -357,6 +370,7 @@ void SelectDrivceViewController::resetWorkingPane() {
   animImageView->setPixmap(platform::Bundle::mainBundle().imageNamed(QStringLiteral("erase")));
   pathLabel->clear();
   cancelButton->setButtonEnabled(true);
+  failKey_.clear();
   errorLable->setText(text(QStringLiteral("BOOTABLE_CLONE_FAIL_NODE")));
   sussView->hide();
   failView->hide();
@@ -418,7 +432,7 @@ void SelectDrivceViewController::KVUINotify(_tagBootableProgress* progress) {
     return;
   }
   // A negative report is the job's last one: the engine has already stopped.
-  showFailView(text(cloning::errorTextKeyForProgress(progress->iErrCode, isUserCancel)));
+  showFailView(cloning::errorTextKeyForProgress(progress->iErrCode, isUserCancel));
 }
 
 void SelectDrivceViewController::changeProLabelValue(const QString& label) {
@@ -465,12 +479,12 @@ void SelectDrivceViewController::prebootRepairEnded(quint64 token, cloning::Preb
   repairStop_.reset();
   if (!jobActive_) return;
   if (isUserCancel) {
-    showFailView(text(QStringLiteral("BOOTABLE_CLONE_STOP_Node")));
+    showFailView(QStringLiteral("BOOTABLE_CLONE_STOP_Node"));
     return;
   }
   pathLabel->setText(text(QStringLiteral("BOOTABLE_CLONE_Finishing")));
   if (result == cloning::PrebootRepairResult::Failed)
-    showFailView(text(QStringLiteral("BOOTABLE_CLONE_error_preboot")));
+    showFailView(QStringLiteral("BOOTABLE_CLONE_error_preboot"));
   else
     showEndView();
 }
@@ -490,10 +504,11 @@ void SelectDrivceViewController::showEndView() {
   showFaile(false);
 }
 
-void SelectDrivceViewController::showFailView(const QString& message) {
+void SelectDrivceViewController::showFailView(const QString& reasonKey) {
   progressView->hide();
   endView->show();
-  errorLable->setText(message);
+  failKey_ = reasonKey;
+  errorLable->setText(text(reasonKey));
   showFaile(true);
 }
 
@@ -533,5 +548,5 @@ void SelectDrivceViewController::cancelToCopySystem() {
   }
   isUserCancel = true;
   KVBootable::KVShareInstance()->KVStop();
-  showFailView(text(QStringLiteral("BOOTABLE_CLONE_STOP_Node")));
+  showFailView(QStringLiteral("BOOTABLE_CLONE_STOP_Node"));
 }

@@ -83,6 +83,7 @@ class SelectDrivceViewController : public QWidget,
   void buildWorkingPane();
   void setUpBoxes();
 
+  void measureUsedSize();
   void usedSizeMeasured(std::optional<qint64> used);
   void changeSelectCopyType();
   void showErrorWindow(const QString& text);
@@ -97,7 +98,8 @@ class SelectDrivceViewController : public QWidget,
   bool repairRuns() const { return repairStop_ != nullptr; }
   void stopRepair();
   void showEndView();
-  void showFailView(const QString& text);
+  // `reasonKey`: the text key of the reason, kept for a language change.
+  void showFailView(const QString& reasonKey);
   void showFaile(bool failed);
   void backHomeView();
   void closePopover();
@@ -142,9 +144,11 @@ class SelectDrivceViewController : public QWidget,
   int openPopType = 0;
   qint64 usedSize_ = -1;
   bool usedSizeFailed_ = false;
+  bool measuring_ = false;
   qint64 freeSize_ = -1;
   VolumeObjPtr toVolume;
   bool isUserCancel = false;
+  QString failKey_;  // the last failure's reason; empty since the last start
 
   // The clone this screen started: its reports count only while it is the
   // current one and no result (nor the user's stop) is shown yet.

@@ -2,8 +2,13 @@
 
 #include "platform/Paths.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +74,65 @@ int waitForExit(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool reapIfEnded(pid_t pid, int* status) {
+  int st = 0;
+  const pid_t r = ::waitpid(pid, &st, WNOHANG);
+  if (r == pid) {
+    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return true;
+  }
+  if (r < 0 && errno != EINTR) {
+    *status = -1;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A child as the stop rule sees it, whoever started it.
+struct Stoppable {
+  std::function<void(int signal)> send;
+  std::function<bool(int ms)> waitEnded;  // true once reaped; -1 waits for it
+};
+
+void stopAndReapWith(const Stoppable& child, int graceMs) {
+  child.send(SIGTERM);
+  if (child.waitEnded(graceMs)) return;
+  child.send(SIGKILL);
+  child.waitEnded(-1);
+}
+
+}  // namespace
+
+void stopAndReap(pid_t pid, int graceMs) {
+  stopAndReapWith({[pid](int signal) { ::kill(pid, signal); },
+                   [pid](int ms) {
+                     if (ms < 0) {
+                       waitForExit(pid);
+                       return true;
+                     }
+                     QElapsedTimer waited;
+                     waited.start();
+                     int status = 0;
+                     while (!reapIfEnded(pid, &status)) {
+                       if (waited.elapsed() >= ms) return false;
+                       QThread::msleep(20);
+                     }
+                     return true;
+                   }},
+                  graceMs);
+}
+
+void stopAndReap(QProcess& process, int graceMs) {
+  stopAndReapWith({[&process](int signal) {
+                     if (signal == SIGKILL) process.kill();
+                     else process.terminate();
+                   },
+                   [&process](int ms) { return process.waitForFinished(ms) || process.state() == QProcess::NotRunning; }},
+                  graceMs);
 }
 
 }  // namespace platform

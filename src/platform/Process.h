@@ -45,5 +45,14 @@ SpawnedTool spawnTool(const QString& macTool, const QStringList& args);
 
 // Waits for `pid` to end: its exit code, or -1 when a signal ended it.
 int waitForExit(pid_t pid);
+// Reaps `pid` if it has ended: true, with its exit code (-1 after a signal) in
+// `status`; false while it runs.
+bool reapIfEnded(pid_t pid, int* status);
+
+// The one way a running child is stopped: asked to end (SIGTERM), given
+// `graceMs` to do so, then killed (SIGKILL); returns once it has been reaped.
+void stopAndReap(pid_t pid, int graceMs);
+// The same for a child that a QProcess started and reaps.
+void stopAndReap(QProcess& process, int graceMs);
 
 }  // namespace platform

@@ -34,11 +34,7 @@ ToolResult runTool(const QString& macTool, const QStringList& args, const ToolOp
     if (p.state() == QProcess::NotRunning) break;
     if (options.cancelled && options.cancelled->load() && !r.stopped) {
       r.stopped = true;
-      p.terminate();
-      if (!p.waitForFinished(options.stopGraceMs)) {
-        p.kill();
-        p.waitForFinished(-1);
-      }
+      platform::stopAndReap(p, options.stopGraceMs);
     }
   }
   take();

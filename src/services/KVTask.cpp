@@ -31,21 +31,6 @@ RealClock& realClock() {
   return *clock;
 }
 
-// Exit status once the child has ended (reaped), or nothing while it runs.
-bool reapIfEnded(pid_t pid, int* status) {
-  int st = 0;
-  const pid_t r = ::waitpid(pid, &st, WNOHANG);
-  if (r == pid) {
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return true;
-  }
-  if (r < 0 && errno != EINTR) {
-    *status = -1;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 KVTask* KVTask::KVShareInstance() {
@@ -111,31 +96,13 @@ pid_t KVTask::spawn(const Run& run) const {
 // main loop is busy.
 bool KVTask::waitOrDeadline(pid_t pid, const Run& run, int* status) {
   const double deadline = run.clock->now() + run.timeout;
-  bool ended = reapIfEnded(pid, status);
+  bool ended = platform::reapIfEnded(pid, status);
   while (!ended && !_bTimerOut) {
     run.clock->sleepFor(1.0);
-    ended = reapIfEnded(pid, status);
+    ended = platform::reapIfEnded(pid, status);
     if (!ended && run.clock->now() >= deadline) KVTimerImp();
   }
   return ended;
-}
-
-// SIGTERM, then SIGKILL after a grace; the child is reaped either way.
-void KVTask::stopAndReap(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  QElapsedTimer grace;
-  grace.start();
-  int status = 0;
-  while (!reapIfEnded(pid, &status)) {
-    if (grace.elapsed() >= kTerminateGrace * 1000) {
-      ::kill(pid, SIGKILL);
-      int st = 0;
-      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-      }
-      return;
-    }
-    QThread::msleep(20);
-  }
 }
 
 void KVTask::finishRun(int status, bool timedOut) {
@@ -151,6 +118,6 @@ void KVTask::KVStartTask(const std::function<bool()>& abandon) {
   if (pid == 0) return finishRun(-1, false);
   int status = -1;
   if (waitOrDeadline(pid, run, &status)) return finishRun(status, false);
-  stopAndReap(pid);
+  platform::stopAndReap(pid, int(kTerminateGrace * 1000));
   finishRun(-1, true);
 }

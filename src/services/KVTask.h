@@ -63,7 +63,6 @@ class KVTask {
   // true when the child ended by itself (its status in `status`), false when the
   // time-out or a stop came first.
   bool waitOrDeadline(pid_t pid, const Run& run, int* status);
-  void stopAndReap(pid_t pid);
   void finishRun(int status, bool timedOut);
 
   mutable std::mutex mutex_;

@@ -21,6 +21,12 @@ QString g_user;
 bool g_userKnown = false;
 
 constexpr const char* kUserFileName = "PrivateData.plist";
+const QLatin1String kUsers("/Users");
+
+// The folders of the per-user settings file below "/Users", in walking order.
+QStringList userSettingsFolders(const QString& user) {
+  return {user, QStringLiteral("Library"), QStringLiteral("Application Support"), GetCompanyName()};
+}
 
 // Opens every folder of `relative` below the already trusted folder `baseFd`
 // (creating missing ones when asked), never following a symbolic link: a link
@@ -47,11 +53,10 @@ int openFolderChain(int baseFd, const QStringList& relative, bool create) {
 int openUserSettingsFolder(bool create) {
   const QString user = QVGetCurrentUserName();
   if (user.isEmpty() || user.contains('/') || services::isDotOrDotDot(user)) return -1;
-  const QByteArray users = QFile::encodeName(platform::hostPath("/Users"));
+  const QByteArray users = QFile::encodeName(platform::hostPath(kUsers));
   const int usersFd = ::open(users.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (usersFd < 0) return -1;
-  const int dirFd =
-      openFolderChain(usersFd, {user, "Library", "Application Support", GetCompanyName()}, create);
+  const int dirFd = openFolderChain(usersFd, userSettingsFolders(user), create);
   ::close(usersFd);
   return dirFd;
 }
@@ -184,8 +189,7 @@ QString QVGetCurrentUserName() {
 }
 
 QString QVGetInfoPlistPath() {
-  return QString("/Users/%1/Library/Application Support/%2/PrivateData.plist")
-      .arg(QVGetCurrentUserName(), GetCompanyName());
+  return kUsers + '/' + userSettingsFolders(QVGetCurrentUserName()).join('/') + '/' + QLatin1String(kUserFileName);
 }
 
 void QVCopyInfoPlistPath() {
@@ -226,7 +230,7 @@ void QVCopyInfoPlistPath() {
 std::optional<QVariantMap> readUserSettings() {
   static DictionaryCache cache;
   const QString user = QVGetCurrentUserName();
-  const QString users = platform::hostPath("/Users");
+  const QString users = platform::hostPath(kUsers);
   // Unchanged since the last read (the common case): one stat by name instead
   // of the walk. The stamp only says whether to read again; every read walks
   // the folders without following links.

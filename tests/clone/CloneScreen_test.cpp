@@ -14,6 +14,7 @@
 #include "clone/SelectDrivceViewController.h"
 #include "platform/Gate.h"
 #include "platform/Jobs.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "services/Localization.h"
 #include "shell/MainWindowController.h"
@@ -139,7 +140,7 @@ TEST_F(CloneScreen, StopDuringTheEraseTheRestoreOrThePrebootRepairStaysStopped) 
     EXPECT_TRUE(d.main().tabsUnlocked()) << c.name;
     // The engine's own end comes later and changes nothing.
     ASSERT_TRUE(waitUntil([] { return !KVBootable::KVShareInstance()->isRunning(); }, 30000)) << c.name;
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(ScreenDriver::settle()) << c.name;
     EXPECT_TRUE(d.isShown("failView")) << c.name;
     EXPECT_FALSE(d.isShown("sussView")) << c.name;
     EXPECT_EQ(shownText("errorLable"), tr("BOOTABLE_CLONE_STOP_Node")) << c.name;
@@ -187,30 +188,56 @@ TEST_F(CloneScreen, StopConfirmedAfterTheEndChangesNothing) {
   ASSERT_TRUE(waitUntil([&] { return ended(); }, 120000));
   ASSERT_TRUE(d.isShown("sussView"));
   ASSERT_TRUE(d.click("MakeSureCancelCloneSystemVC.cancelButton"));
-  waitUntil([] { return false; }, 300);
+  ASSERT_TRUE(ScreenDriver::settle());
   EXPECT_TRUE(d.isShown("sussView"));
   EXPECT_FALSE(d.isShown("failView"));
 }
 
-TEST_F(CloneScreen, FailuresShowTheirText) {
+// Each failure shows its own reason, and keeps it, in the new language, when
+// the language changes while the failure pane is up.
+TEST_F(CloneScreen, FailuresShowTheirTextInTheLanguageOfTheMoment) {
   struct Case {
     const char* name;
     QStringList failTools;
     const char* text;
+    bool stop = false;  // the user stops the clone during the erase
   } cases[] = {
       {"asr", {"asr"}, "BOOTABLE_CLONE_error_1"},
+      // The erase fails: the new volume is not found.
+      {"not found", {"diskutil eraseDisk"}, "BOOTABLE_CLONE_error_3"},
       // The system is copied, then its Preboot volume does not mount.
       {"Preboot repair", {"diskutil mountDisk"}, "BOOTABLE_CLONE_error_preboot"},
+      {"stop", {}, "BOOTABLE_CLONE_STOP_Node", true},
+  };
+  auto switchLanguage = [](const char* code) {
+    MainBundle::MainSetLanguage(code);
+    platform::NotificationCenter::defaultCenter().postNotificationName("UPDATE_LANGUAGE");
   };
   for (const Case& c : cases) {
     knob(world::knob::kFailTools, c.failTools);
+    knob(world::knob::kPace, c.stop ? 2.0 : world::kDefaultPace);
     ASSERT_TRUE(chooseDestination(kStick)) << c.name;
     ASSERT_TRUE(startClone()) << c.name;
+    if (c.stop) {
+      // Step 2 told: the erase is under way.
+      ASSERT_TRUE(waitUntil([&] { return d.find<StripedProgressBar>("iProgreeBar")->floatValue() >= 0.099; }, 60000))
+          << c.name;
+      ASSERT_TRUE(confirmStop()) << c.name;
+    }
     ASSERT_TRUE(waitUntil([&] { return ended(); }, 120000)) << c.name;
     EXPECT_TRUE(d.isShown("failView")) << c.name;
-    EXPECT_EQ(shownText("errorLable"), tr(c.text)) << c.name;
+    const QString english = tr(c.text);
+    EXPECT_EQ(shownText("errorLable"), english) << c.name;
     EXPECT_TRUE(d.main().tabsUnlocked()) << c.name;
+
+    switchLanguage("de");
+    const QString german = tr(c.text);
+    EXPECT_NE(german, english) << c.name;
+    EXPECT_EQ(shownText("errorLable"), german) << c.name;
+    switchLanguage("en");
+    EXPECT_EQ(shownText("errorLable"), english) << c.name;
     ASSERT_TRUE(d.click("failCancelButton")) << c.name;
+    if (c.stop) ASSERT_TRUE(waitUntil([] { return !KVBootable::KVShareInstance()->isRunning(); }, 30000)) << c.name;
   }
 }
 
@@ -248,7 +275,7 @@ TEST_F(CloneScreen, StartWhileTheEngineRunsAnotherJobIsRefused) {
   // The other job's reports never reach this screen's panes.
   KVBootable::KVShareInstance()->KVStop();
   ASSERT_TRUE(waitUntil([] { return !KVBootable::KVShareInstance()->isRunning(); }, 30000));
-  waitUntil([] { return false; }, 300);
+  ASSERT_TRUE(ScreenDriver::settle());
   EXPECT_TRUE(d.isShown("selectDiskView"));
   EXPECT_FALSE(d.isShown("copyProgressView"));
   EXPECT_EQ(shownText("pathLabel"), "");
@@ -274,9 +301,10 @@ TEST_F(CloneScreen, DiskSmallerThanTheSystemIsRefused) {
   EXPECT_TRUE(d.find<TextImageButton>("cloneButton")->buttonEnabled());
 }
 
-// Used bytes that could not be measured are no 0: whatever the destination,
-// the clone is refused with its own text.
-TEST(CloneScreenWithoutUsedSize, RefusesTheClone) {
+// Used bytes that could not be measured are no 0: the clone is refused with
+// its own text. The measurement is made again at each new destination, so a
+// disk tool that answers again lets the clone go on without a restart.
+TEST(CloneScreenWithoutUsedSize, RefusesTheCloneUntilAMeasurementWorks) {
   ScreenDriver d(TestWorld::demo(), [](TestWorld& w) {
     ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kFailTools, QStringList{"diskutil info"}));
   });
@@ -284,11 +312,29 @@ TEST(CloneScreenWithoutUsedSize, RefusesTheClone) {
   ASSERT_TRUE(d.chooseTab(1));
   SelectDrivceViewController* screen = d.main().cloneScreen();
   ASSERT_TRUE(waitUntil([&] { return screen->usedSizeFailed(); }, 20000));
-  // The disk tool answers again; the stick would hold any system.
-  ASSERT_TRUE(world::writeKnob(d.world().layout(), world::knob::kFailTools, QStringList{}));
-  ASSERT_TRUE(d.click("selectDiskBut2") && d.click(kStick, 20000));
+  auto cloneEnabled = [&] { return d.find<TextImageButton>("cloneButton")->buttonEnabled(); };
+  auto setFailing = [&](bool failing) {
+    return world::writeKnob(d.world().layout(), world::knob::kFailTools,
+                            failing ? QStringList{"diskutil info"} : QStringList{});
+  };
+
+  // The picker lists the stick while the tool answers; it fails again for the measurement.
+  ASSERT_TRUE(setFailing(false));
+  ASSERT_TRUE(d.click("selectDiskBut2") && d.waitShown(kStick, 20000));
+  ASSERT_TRUE(setFailing(true));
+  ASSERT_TRUE(d.click(kStick));
   ASSERT_TRUE(d.waitShown("ErrorViewController"));
   EXPECT_EQ(d.find<ErrorViewController>("ErrorViewController")->errorLabel()->text(),
             getLocalizedString("BOOTABLE_CLONE_error_used_size"));
-  EXPECT_FALSE(d.find<TextImageButton>("cloneButton")->buttonEnabled());
+  EXPECT_TRUE(screen->usedSizeFailed());
+  EXPECT_FALSE(cloneEnabled());
+
+  // The tool answers again: choosing the stick anew measures the system.
+  ASSERT_TRUE(setFailing(false));
+  ASSERT_TRUE(d.click("closeDisk2"));
+  ASSERT_TRUE(d.click("selectDiskBut2") && d.click(kStick, 20000));
+  ASSERT_TRUE(waitUntil([&] { return screen->usedSize() > 0; }, 20000));
+  EXPECT_FALSE(screen->usedSizeFailed());
+  EXPECT_TRUE(waitUntil(cloneEnabled));
+  EXPECT_FALSE(d.isShown("ErrorViewController"));
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ScreenDriver.h"
 #include "TestWorld.h"
 #include "platform/Queue.h"
 #include "platform/Shell.h"
@@ -223,8 +224,8 @@ TEST_F(CloneEngine, CancelDuringTheRestoreIsFinal) {
   engine->KVStop();
   const int reportsAtCancel = recorder.reports.size();
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 30000));
-  platform::waitForGlobalQueue();
-  waitUntil([] { return false; }, 300);  // anything late would arrive now
+  // What the workers and asr still posted has arrived once the queues are drained.
+  ASSERT_TRUE(ScreenDriver::settle());
   EXPECT_EQ(recorder.last().err, KVBootable::kAsrFailed);
   EXPECT_EQ(recorder.last().step, 8);
   EXPECT_EQ(recorder.reports.size(), reportsAtCancel + 1) << "only the closing report after a cancel";

@@ -2,7 +2,9 @@
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "platform/plist/PropertyList.h"
+#include "services/DiskTools.h"
 #include "services/KVExecCommand.h"
+#include "disktool/DiskManagerDisks.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,18 +42,37 @@ TEST(KVExecCommand, OutputFileIsPerCallInTheTemporaryFolderAndNamedAfterTheCalle
     EXPECT_EQ(QFileInfo(p).size(), 0);
     QFile::remove(p);
   }
-  // A stale file left by an older run at the very path the next call writes is
-  // never read back: a silent command yields no dictionary, a talking one its own.
+  // Whatever an older run or another user left at the very path the next call
+  // writes is removed before the run: a stale file is never read back, and a
+  // link planted there neither stops the command nor leads its output elsewhere.
   KVExecCommandSetUniquePartForTesting([] { return QStringLiteral("planted"); });
-  for (const QString& line : {QStringLiteral("true"), plistLine("fresh")}) {
-    QFile stale(platform::temporaryDirectory() + "/QuorvanTemp-planted.plist");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write(plist::toXml(QVariantMap{{"Name", "stale"}, {"Padding", QString(4096, 'x')}}));
-    stale.close();
-    const auto dict = KVExecCommandDictionary(line, "QuorvanTemp.plist");
-    EXPECT_EQ(dict.has_value(), line != "true") << qPrintable(line);
-    if (dict) EXPECT_EQ(dict->value("Name").toString(), "fresh");
-    EXPECT_FALSE(stale.exists());
+  const QString planted = platform::temporaryDirectory() + "/QuorvanTemp-planted.plist";
+  const QString victim = platform::temporaryDirectory() + "/victim-of-a-link";
+  const QByteArray staleData = plist::toXml(QVariantMap{{"Name", "stale"}, {"Padding", QString(4096, 'x')}});
+  enum class Left { StaleFile, LinkToAFile };
+  for (const Left left : {Left::StaleFile, Left::LinkToAFile}) {
+    for (const QString& line : {QStringLiteral("true"), plistLine("fresh")}) {
+      const bool link = left == Left::LinkToAFile;
+      const std::string what = std::string(link ? "link, " : "stale file, ") + qPrintable(line);
+      QFile stale(link ? victim : planted);
+      ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+      stale.write(staleData);
+      stale.close();
+      if (link) ASSERT_TRUE(QFile::link(victim, planted));
+      int status = -99;
+      const auto dict = KVExecCommandDictionary(line, "QuorvanTemp.plist", &status);
+      EXPECT_EQ(status, 0) << what;
+      EXPECT_EQ(dict.has_value(), line != "true") << what;
+      if (dict) EXPECT_EQ(dict->value("Name").toString(), "fresh") << what;
+      EXPECT_FALSE(QFileInfo(planted).exists() || QFileInfo(planted).isSymLink()) << what;
+      if (link) {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+        EXPECT_EQ(v.readAll(), staleData) << what;
+        v.close();
+        QFile::remove(victim);
+      }
+    }
   }
   KVExecCommandSetUniquePartForTesting({});
   // A name with folders stays inside the temporary folder.
@@ -101,17 +122,26 @@ TEST(KVExecCommand, ConcurrentCallersNeverSeeEachOthersOutput) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A volume name goes into a shell line as the user typed it (the disk manager's
+// rename): the line's quoting, not the test's, must keep it one plain argument.
+// The volume is then named exactly so, and nothing of the name ran.
 TEST(KVExecCommand, HostileVolumeNamesNeverRunAsCode) {
-  TestWorld w;
-  const QString canary = w.tempPath() + "/pwned";
-  for (const QString& name : {QString("$(touch %1)").arg(canary), QString("`touch %1`").arg(canary),
-                              QString("x\"; touch %1; \"").arg(canary), QString("a'b\nc\\d"),
-                              QString(5000, 'n') + "'$(touch " + canary + ")'"}) {  // no buffer cuts a line
-    auto out = KVExecCommandOutput("printf '%s' " + platform::shellQuote(name), "KVTemp.plist");
-    ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(QString::fromUtf8(*out), name);
+  TestWorld w(TestWorld::demo());
+  ASSERT_TRUE(w.ok());
+  const QString canary = "qdc-pwned";
+  for (const QString& name :
+       {QString("$(touch %1)").arg(canary), QString("`touch %1`").arg(canary), QString("x\"; touch %1; \"").arg(canary),
+        QString("x'; touch %1; '").arg(canary), QString("a'b\nc\\d"), QString("$HOME ${PATH} a;b|c&d>e"),
+        QString(200, 'n') + "'$(touch " + canary + ")'"}) {
+    ASSERT_TRUE(diskmanager::renameVolume("disk3s2", name)) << qPrintable(name);
+    const auto info = disktools::diskutilPlist({"info", "-plist", "disk3s2"}, "SkelderRepairTemp.plist");
+    ASSERT_TRUE(info.has_value()) << qPrintable(name);
+    EXPECT_EQ(info->value("VolumeName").toString(), name);
   }
+  // Wherever the shell would have run it.
   EXPECT_FALSE(QFile::exists(canary));
+  EXPECT_FALSE(QFile::exists(w.host("/" + canary)));
+  EXPECT_FALSE(QFile::exists(QDir::homePath() + "/" + canary));
 }
 
 TEST(KVCheckFolderExist, OnlyFolders) {
