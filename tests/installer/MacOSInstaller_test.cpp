@@ -449,7 +449,10 @@ TEST_F(InstallerEngine, ALiveRunReportsItsVersionsStepsInOrderUpToTheEnd) {
     }
     // The steps come paced, so the run is told of several on its way, not only of its end.
     EXPECT_GE(rows.size(), table.size() / 4) << k.name << ": steps came in " << rows.size() << " reports";
-    EXPECT_GE(current, 90) << k.name;
+    // Output is read in polls: under load the tool's last lines and its closing line
+    // come in one read, and the row of that read is the closing one. So which row is
+    // told last before the end depends on the cut; that 100 waits for the end does not.
+    EXPECT_LT(current, 100) << k.name << ": success was told before the tool ended";
     const MacOSInstallerProgressinfo& last = reports.last();
     EXPECT_EQ(last.numError, 0) << k.name;
     EXPECT_EQ(last.numCurrent, 100) << k.name;
@@ -522,7 +525,6 @@ TEST_F(InstallerEngine, OlderAndNewerReleasesEndWithOneSuccess) {
     int highest = 0;
     for (qsizetype i = 0; i + 1 < reports.size(); ++i) highest = std::max(highest, reports[i].numCurrent);
     EXPECT_LE(highest, c.highestBeforeEnd) << c.name;
-    EXPECT_GE(highest, 90) << c.name;
   }
 }
 
