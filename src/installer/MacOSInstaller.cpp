@@ -285,6 +285,10 @@ MacOSInstaller::RunPtr MacOSInstaller::beginRun(bool needsHandOver) {
   if (current_) return nullptr;
   // A cancel clears the hand-over; a start that comes after it finds nothing to do.
   if (needsHandOver && !isTaskReady.load()) return nullptr;
+  // The start takes the hand-over, whatever comes of it: a start refused before
+  // its tool runs (no tool, the disk gone, a failed erase) must not leave it for
+  // a later start to erase the disk without a new confirmation.
+  if (needsHandOver) isTaskReady = false;
   current_ = std::make_shared<Run>();
   ++runsBegun_;
   current_->creator = std::this_thread::get_id();

@@ -343,6 +343,39 @@ TEST_F(InstallerEngine, FailingEraseOfAWholeDiskRunsNoTool) {
   EXPECT_FALSE(engine->isRunning());
 }
 
+TEST_F(InstallerEngine, AStartRefusedBeforeItsToolRunsUsesUpTheHandOver) {
+  // A bundle that looks like an installer but lacks createinstallmedia.
+  const QString toolless = "/Users/alex/Downloads/Install macOS Sonoma.app";
+  ASSERT_TRUE(QDir().mkpath(world.host(toolless + "/Contents")));
+  ASSERT_TRUE(QFile::copy(world.host("/Applications/Install macOS Sonoma.app/Contents/Info.plist"),
+                          world.host(toolless + "/Contents/Info.plist")));
+  const QString ventura = "/Applications/Install macOS Ventura.app";
+  struct Case { const char* name; MacOSInstallerAppInfoPtr app; QString bsd; QStringList failing; } cases[] = {
+      {"no installer", nullptr, "disk5", {}},
+      {"no tool in the bundle", installer("Sonoma", toolless), "disk5", {}},
+      {"the disk is gone", installer("Ventura", ventura), "disk9", {}},
+      {"the erase fails", installer("Ventura", ventura), "disk5", {"diskutil eraseDisk"}},
+  };
+  for (const Case& k : cases) {
+    knob(world::knob::kFailTools, k.failing);
+    Receiver receiver;
+    Creation c;
+    c.start(k.app, diskRecord(k.bsd, ""), &receiver);
+    ASSERT_TRUE(c.wait()) << k.name;
+    EXPECT_FALSE(c.result) << k.name;
+    EXPECT_TRUE(receiver.all().isEmpty()) << k.name;
+    EXPECT_FALSE(engine->HasTaskRedy()) << k.name << ": the refused start left its hand-over ready";
+    // Whatever stood in the way is gone now; a start without a new hand-over
+    // still has nothing to do and leaves the card as it is.
+    knob(world::knob::kFailTools, QStringList{});
+    Receiver again;
+    EXPECT_FALSE(engine->startCreateInstall(&again)) << k.name;
+    EXPECT_TRUE(again.all().isEmpty()) << k.name;
+    EXPECT_TRUE(QFileInfo::exists(world.host("/Volumes/SD CARD"))) << k.name;
+    EXPECT_FALSE(engine->isRunning()) << k.name;
+  }
+}
+
 TEST_F(InstallerEngine, ToolThatFailsToEraseReportsKindOne) {
   knob(world::knob::kFailTools, QStringList{"createinstallmedia erase"});
   Receiver receiver;
