@@ -133,20 +133,24 @@ QList<MacOSInstallerAppInfoPtr> MacOSInstaller::getMacOSAppInfo(const QList<MacO
   return found;
 }
 
-MacOSInstallerAppInfoPtr MacOSInstaller::getMacOSAppInfoByPath(const QString& path) {
+MacOSInstallerAppInfoPtr MacOSInstaller::knownInstallerOfBundle(const QString& path) const {
   if (path.isEmpty()) return nullptr;
   const std::optional<QVariantMap> info =
       plist::readDictionary(platform::hostPath(path + QStringLiteral("/Contents/Info.plist")));
   if (!info) return nullptr;
   const QString identifier = info->value("CFBundleIdentifier").toString();
   if (identifier.isEmpty()) return nullptr;
-  for (const MacOSInstallerAppInfoPtr& entry : getSelectOSVersion()) {
-    if (entry->strBundleID != identifier) continue;
-    MacOSInstallerAppInfoPtr copy = entry->copy();
-    copy->setStrOSPath(path, bundleSize(path));
-    return copy;
-  }
+  for (const MacOSInstallerAppInfoPtr& entry : getSelectOSVersion())
+    if (entry->strBundleID == identifier) return entry;
   return nullptr;
+}
+
+MacOSInstallerAppInfoPtr MacOSInstaller::getMacOSAppInfoByPath(const QString& path) {
+  const MacOSInstallerAppInfoPtr known = knownInstallerOfBundle(path);
+  if (!known) return nullptr;
+  MacOSInstallerAppInfoPtr copy = known->copy();
+  copy->setStrOSPath(path, bundleSize(path));
+  return copy;
 }
 
 // ---- target disks ---------------------------------------------------------
@@ -263,11 +267,6 @@ void MacOSInstaller::setInstallerAppInfo(const MacOSInstallerAppInfoPtr& app, co
 void MacOSInstaller::setAppInfo(const MacOSInstallerAppInfoPtr& app) {
   std::lock_guard lock(lockTask);
   appInfo_ = app;
-}
-
-MacOSInstallerAppInfoPtr MacOSInstaller::appInfo() const {
-  std::lock_guard lock(lockTask);
-  return appInfo_;
 }
 
 MacOSInstallerDiskInfoPtr MacOSInstaller::getSelectedDiskInfo() const {

@@ -1,3 +1,4 @@
+#include "installer/InstallerViewController.h"
 #include "installer/MacOSInstaller.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,30 @@ TEST_F(InstallerEngine, FindsInstalledInstallersButNotTheTrashCopy) {
   EXPECT_FALSE(engine->getMacOSAppInfoByPath("/Applications/Safari.app"));
   EXPECT_FALSE(engine->getMacOSAppInfoByPath(""));
   EXPECT_FALSE(engine->getMacOSAppInfoByPath("/Applications/Nothing.app"));
+}
+
+TEST_F(InstallerEngine, TheChooserAndTheAddTakeTheSameBundles) {
+  // A bundle with an installer's identifier under a name of its own.
+  const QString renamed = "/Users/alex/Downloads/Renamed.app";
+  ASSERT_TRUE(QDir().mkpath(world.host(renamed + "/Contents")));
+  ASSERT_TRUE(QFile::copy(world.host("/Applications/Install macOS Ventura.app/Contents/Info.plist"),
+                          world.host(renamed + "/Contents/Info.plist")));
+  const QString bare = "/Users/alex/Downloads/Bare.app";
+  ASSERT_TRUE(QDir().mkpath(world.host(bare)));
+  struct Case { const char* path; bool choosable; const char* added; } cases[] = {
+      {"/Applications/Install macOS Sonoma.app", true, "Sonoma"},
+      {"/Users/alex/Downloads/Renamed.app", true, "Ventura"},
+      {"/Applications/Safari.app", false, nullptr},
+      {"/Users/alex/Downloads/Bare.app", false, nullptr},  // no Info.plist
+      {"/Applications/Nothing.app", false, nullptr},
+      {"/Applications", true, nullptr},  // a folder to look into, not an installer
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InstallerViewController::checkBundleWith(c.path), c.choosable) << c.path;
+    const auto added = engine->getMacOSAppInfoByPath(c.path);
+    EXPECT_EQ(added ? added->strOSName : QString(), c.added ? QString(c.added) : QString()) << c.path;
+    if (added) EXPECT_EQ(added->strOSPath, c.path);
+  }
 }
 
 TEST_F(InstallerEngine, ListsRemovableDisksWithTheirMacPartitions) {
