@@ -105,6 +105,11 @@ class InstallerEngine : public ::testing::Test {
     waitUntil([] { return !MacOSInstaller::GetInstall()->isRunning(); }, 60000);
     platform::waitForGlobalQueue();
   }
+  // A bundle at the Mac path `at` that holds only the Info.plist of the bundle `from`.
+  bool infoOnlyBundle(const QString& at, const QString& from) {
+    return QDir().mkpath(world.host(at + "/Contents")) &&
+           QFile::copy(world.host(from + "/Contents/Info.plist"), world.host(at + "/Contents/Info.plist"));
+  }
   void knob(const QString& name, const QVariant& value) {
     ASSERT_TRUE(world::writeKnob(world.layout(), name, value));
   }
@@ -249,9 +254,7 @@ TEST_F(InstallerEngine, FindsInstalledInstallersButNotTheTrashCopy) {
 TEST_F(InstallerEngine, TheChooserAndTheAddTakeTheSameBundles) {
   // A bundle with an installer's identifier under a name of its own.
   const QString renamed = "/Users/alex/Downloads/Renamed.app";
-  ASSERT_TRUE(QDir().mkpath(world.host(renamed + "/Contents")));
-  ASSERT_TRUE(QFile::copy(world.host("/Applications/Install macOS Ventura.app/Contents/Info.plist"),
-                          world.host(renamed + "/Contents/Info.plist")));
+  ASSERT_TRUE(infoOnlyBundle(renamed, "/Applications/Install macOS Ventura.app"));
   const QString bare = "/Users/alex/Downloads/Bare.app";
   ASSERT_TRUE(QDir().mkpath(world.host(bare)));
   struct Case { const char* path; bool choosable; const char* added; } cases[] = {
@@ -348,9 +351,7 @@ TEST_F(InstallerEngine, ErasesAWholeDiskWithoutVolumeFirst) {
 TEST_F(InstallerEngine, NothingIsErasedWhenTheToolIsMissing) {
   // A bundle that looks like an installer but lacks createinstallmedia.
   const QString app = "/Users/alex/Downloads/Install macOS Sonoma.app";
-  ASSERT_TRUE(QDir().mkpath(world.host(app + "/Contents")));
-  ASSERT_TRUE(QFile::copy(world.host("/Applications/Install macOS Sonoma.app/Contents/Info.plist"),
-                          world.host(app + "/Contents/Info.plist")));
+  ASSERT_TRUE(infoOnlyBundle(app, "/Applications/Install macOS Sonoma.app"));
   Receiver receiver;
   Creation c;
   c.start(installer("Sonoma", app), diskRecord("disk5", ""), &receiver);
@@ -375,9 +376,7 @@ TEST_F(InstallerEngine, FailingEraseOfAWholeDiskRunsNoTool) {
 TEST_F(InstallerEngine, AStartRefusedBeforeItsToolRunsUsesUpTheHandOver) {
   // A bundle that looks like an installer but lacks createinstallmedia.
   const QString toolless = "/Users/alex/Downloads/Install macOS Sonoma.app";
-  ASSERT_TRUE(QDir().mkpath(world.host(toolless + "/Contents")));
-  ASSERT_TRUE(QFile::copy(world.host("/Applications/Install macOS Sonoma.app/Contents/Info.plist"),
-                          world.host(toolless + "/Contents/Info.plist")));
+  ASSERT_TRUE(infoOnlyBundle(toolless, "/Applications/Install macOS Sonoma.app"));
   const QString ventura = "/Applications/Install macOS Ventura.app";
   struct Case { const char* name; MacOSInstallerAppInfoPtr app; QString bsd; QStringList failing; } cases[] = {
       {"no installer", nullptr, "disk5", {}},
