@@ -142,8 +142,14 @@ void RepairDiskTableCellView::paintEvent(QPaintEvent*) {
 }
 
 void RepairDiskTableCellView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) Q_EMIT clicked(row);
-  QWidget::mousePressEvent(e);
+  if (e->button() != Qt::LeftButton) {
+    // Passed on to the table, whose delegate takes the right button.
+    QWidget::mousePressEvent(e);
+    return;
+  }
+  // Taken here: passed on, the table would select the row a second time.
+  e->accept();
+  Q_EMIT clicked(row);
 }
 
 void RepaorTableBGView::paintEvent(QPaintEvent*) {

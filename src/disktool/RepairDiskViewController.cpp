@@ -49,6 +49,32 @@ class HelpButton : public QAbstractButton {
   void leaveEvent(QEvent* e) override { QAbstractButton::leaveEvent(e); update(); }
 };
 
+// What decides which buttons a selected row shows.
+struct RowState {
+  const VolumeObj& volume;
+  bool editing;   // a rename is under way on the screen
+  bool renaming;  // ... on this row
+};
+
+// The buttons of a selected row, each with its place, action and when it shows.
+struct RowButton {
+  const char* id;
+  const char* title;
+  double x;
+  void (RepairDiskViewController::*action)();
+  bool (*shown)(const RowState&);
+};
+const RowButton kRowButtons[] = {
+    {"save", "Diskmanager_btn_save", 520, &RepairDiskViewController::saveButtonAction,
+     [](const RowState& s) { return s.renaming; }},
+    {"rename", "Diskmanager_btn_rename", 520, &RepairDiskViewController::renameButtonAction,
+     [](const RowState& s) { return !s.editing; }},
+    {"format", "Diskmanager_btn_format", 612, &RepairDiskViewController::formatButtonAction,
+     [](const RowState& s) { return !s.editing && s.volume.volumeMountPoint != QLatin1String("/"); }},
+    {"eject", "Diskmanager_btn_eject", 704, &RepairDiskViewController::ejectButtonAction,
+     [](const RowState& s) { return !s.editing && s.volume.bCanEject; }},
+};
+
 // The subviews of a row cell, by their identifiers; made once per cell.
 void makeCellSubviews(RepairDiskTableCellView* cell, RepairDiskViewController* owner) {
   auto* select = new QLabel(cell);
@@ -78,18 +104,7 @@ void makeCellSubviews(RepairDiskTableCellView* cell, RepairDiskViewController* o
   QLineEdit* field = makeEditField(edit, QStringLiteral("editnameField"), QRect(8, 2, 314, 24));
   QObject::connect(field, &QLineEdit::textEdited, owner, &RepairDiskViewController::controlTextDidChange);
 
-  struct ButtonSpec {
-    const char* id;
-    double x;
-    void (RepairDiskViewController::*action)();
-  };
-  const ButtonSpec buttons[] = {
-      {"save", 520, &RepairDiskViewController::saveButtonAction},
-      {"rename", 520, &RepairDiskViewController::renameButtonAction},
-      {"format", 612, &RepairDiskViewController::formatButtonAction},
-      {"eject", 704, &RepairDiskViewController::ejectButtonAction},
-  };
-  for (const ButtonSpec& b : buttons) {
+  for (const RowButton& b : kRowButtons) {
     auto* button = new TextImageButton(cell);
     button->setObjectName(QString::fromLatin1(b.id));
     button->setImageFromFileNormalName(QStringLiteral("btn_rename"), QStringLiteral("btn_rename_press"),
@@ -102,6 +117,73 @@ void makeCellSubviews(RepairDiskTableCellView* cell, RepairDiskViewController* o
 QString usedAndTotal(const VolumeObj& v) {
   return QStringLiteral("%1/%2").arg(
       KVPublicUtilities::longlongConvertVolSpace(v.volumeTotalSizeNum - v.volumeFreeSizeNum), v.volumeTotalSize);
+}
+
+// A heading row shows its group's title and nothing else.
+void fillHeadingRow(RepairDiskTableCellView* cell, bool internal) {
+  for (QWidget* w : cell->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->hide();
+  auto* tip = cell->findChild<QLabel*>(QStringLiteral("Tip"));
+  tip->setText(getLocalizedString(internal ? QStringLiteral("DISK_MANAGE_Internal")
+                                           : QStringLiteral("DISK_MANAGE_External")));
+  tip->show();
+  cell->isStr = true;
+  cell->isSelect = false;
+  cell->update();
+}
+
+// The row's background and its kind of disk.
+void fillRowLook(RepairDiskTableCellView* cell, const VolumeObj& v, bool selected) {
+  cell->isStr = false;
+  cell->isSelect = selected;
+  cell->update();
+  cell->findChild<QLabel*>(QStringLiteral("Tip"))->hide();
+  const platform::Bundle& bundle = platform::Bundle::mainBundle();
+  auto* select = cell->findChild<QLabel*>(QStringLiteral("select"));
+  select->setPixmap(selected ? bundle.imageNamed(QStringLiteral("diskManagerSelectCell"), QSize(1620, 144))
+                             : bundle.imageNamed(QStringLiteral("disk_bg"), QSize(1620, 144)));
+  select->show();
+  auto* icon = cell->findChild<QLabel*>(QStringLiteral("icon"));
+  if (v.bCanEject)
+    icon->setPixmap(bundle.imageNamed(QStringLiteral("ic_usb_main"), QSize(96, 96)));
+  else if (v.volumeMountPoint == QLatin1String("/"))
+    icon->setPixmap(bundle.imageNamed(QStringLiteral("ic_os_main_b"), QSize(96, 96)));
+  else
+    icon->setPixmap(bundle.imageNamed(QStringLiteral("ic_disk_main"), QSize(96, 96)));
+  icon->show();
+}
+
+// Only the selected row has buttons, and only those its volume and the rename allow.
+void fillRowButtons(RepairDiskTableCellView* cell, const RowState& state, bool selected) {
+  for (const RowButton& b : kRowButtons) {
+    auto* button = cell->findChild<TextImageButton*>(QString::fromLatin1(b.id));
+    button->setButtonEnabled(true);
+    button->setTextWithName(getLocalizedString(QString::fromLatin1(b.title)));
+    button->setVisible(selected && b.shown(state));
+  }
+}
+
+// The name (or its edit field while renaming), type, sizes and usage bar.
+void fillRowTexts(RepairDiskTableCellView* cell, const VolumeObj& v, bool renaming) {
+  auto* name = cell->findChild<QLabel*>(QStringLiteral("name"));
+  name->setText(v.volumeName);
+  name->setToolTip(v.volumeName);
+  name->setVisible(!renaming);
+  auto* type = cell->findChild<QLabel*>(QStringLiteral("type"));
+  type->setText(v.diskType);
+  type->setToolTip(v.diskType);
+  type->show();
+  auto* size = cell->findChild<QLabel*>(QStringLiteral("size"));
+  size->setText(usedAndTotal(v));
+  size->setToolTip(size->text());
+  size->show();
+  auto* edit = cell->findChild<QWidget*>(QStringLiteral("editname"));
+  auto* field = edit->findChild<QLineEdit*>(QStringLiteral("editnameField"));
+  if (!edit->isVisible() || !renaming) field->setText(v.volumeName);
+  edit->setVisible(renaming);
+  if (renaming) field->setFocus();
+  auto* pro = cell->findChild<WipeDiskProView*>(QStringLiteral("pro"));
+  pro->show();
+  pro->changeProgressValue(diskmanager::usagePercent(v.volumeTotalSizeNum, v.volumeFreeSizeNum));
 }
 
 }  // namespace
@@ -234,79 +316,17 @@ bool RepairDiskViewController::shouldSelectRow(int row) {
 void RepairDiskViewController::fillViewForRow(RepairDiskTableCellView* cell, int row) {
   if (!cell->findChild<QWidget*>(QStringLiteral("name"))) makeCellSubviews(cell, this);
   cell->row = row;
-  const QList<QWidget*> subviews = cell->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-  auto* tip = cell->findChild<QLabel*>(QStringLiteral("Tip"));
   if (allSortVolumeArr.isHeading(row)) {
-    for (QWidget* w : subviews) w->hide();
-    tip->setText(getLocalizedString(row == 0 ? QStringLiteral("DISK_MANAGE_Internal")
-                                             : QStringLiteral("DISK_MANAGE_External")));
-    tip->show();
-    cell->isStr = true;
-    cell->isSelect = false;
-    cell->update();
+    fillHeadingRow(cell, row == 0);
     return;
   }
   const VolumeObjPtr v = allSortVolumeArr.volumeAt(row);
   if (!v) return;
   const bool selected = row == selectIndex;
   const bool renaming = selected && isRenameEdit;
-  cell->isStr = false;
-  cell->isSelect = selected;
-  cell->update();
-  const platform::Bundle& bundle = platform::Bundle::mainBundle();
-
-  auto* select = cell->findChild<QLabel*>(QStringLiteral("select"));
-  select->setPixmap(selected ? bundle.imageNamed(QStringLiteral("diskManagerSelectCell"), QSize(1620, 144))
-                             : bundle.imageNamed(QStringLiteral("disk_bg"), QSize(1620, 144)));
-  select->show();
-  auto* icon = cell->findChild<QLabel*>(QStringLiteral("icon"));
-  if (v->bCanEject)
-    icon->setPixmap(bundle.imageNamed(QStringLiteral("ic_usb_main"), QSize(96, 96)));
-  else if (v->volumeMountPoint == QLatin1String("/"))
-    icon->setPixmap(bundle.imageNamed(QStringLiteral("ic_os_main_b"), QSize(96, 96)));
-  else
-    icon->setPixmap(bundle.imageNamed(QStringLiteral("ic_disk_main"), QSize(96, 96)));
-  icon->show();
-
-  struct ButtonState {
-    const char* id;
-    const char* title;
-    bool shown;
-  };
-  const ButtonState buttons[] = {
-      {"save", "Diskmanager_btn_save", renaming},
-      {"rename", "Diskmanager_btn_rename", !isRenameEdit},
-      {"format", "Diskmanager_btn_format", !isRenameEdit && v->volumeMountPoint != QLatin1String("/")},
-      {"eject", "Diskmanager_btn_eject", !isRenameEdit && v->bCanEject},
-  };
-  for (const ButtonState& b : buttons) {
-    auto* button = cell->findChild<TextImageButton*>(QString::fromLatin1(b.id));
-    button->setButtonEnabled(true);
-    button->setTextWithName(getLocalizedString(QString::fromLatin1(b.title)));
-    button->setVisible(selected && b.shown);
-  }
-
-  auto* name = cell->findChild<QLabel*>(QStringLiteral("name"));
-  name->setText(v->volumeName);
-  name->setToolTip(v->volumeName);
-  name->setVisible(!renaming);
-  auto* type = cell->findChild<QLabel*>(QStringLiteral("type"));
-  type->setText(v->diskType);
-  type->setToolTip(v->diskType);
-  type->show();
-  auto* size = cell->findChild<QLabel*>(QStringLiteral("size"));
-  size->setText(usedAndTotal(*v));
-  size->setToolTip(size->text());
-  size->show();
-  tip->hide();
-  auto* edit = cell->findChild<QWidget*>(QStringLiteral("editname"));
-  auto* field = edit->findChild<QLineEdit*>(QStringLiteral("editnameField"));
-  if (!edit->isVisible() || !renaming) field->setText(v->volumeName);
-  edit->setVisible(renaming);
-  if (renaming) field->setFocus();
-  auto* pro = cell->findChild<WipeDiskProView*>(QStringLiteral("pro"));
-  pro->show();
-  pro->changeProgressValue(diskmanager::usagePercent(v->volumeTotalSizeNum, v->volumeFreeSizeNum));
+  fillRowLook(cell, *v, selected);
+  fillRowButtons(cell, RowState{*v, isRenameEdit, renaming}, selected);
+  fillRowTexts(cell, *v, renaming);
 }
 
 // ---- rename and eject -----------------------------------------------------------

@@ -52,6 +52,7 @@ class RepairDiskViewController : public QWidget, public CustomTableViewSource, p
   bool isRescanAsked() const { return rescanAsked_; }
   bool isFormatIdle() const { return formatend; }
   CustomTableView* table() const { return parTableView; }
+  WatchMountUnmount* mountWatcher() const { return watchMu; }
   RepairDiskTableCellView* cellAt(int row) const { return parTableView->cellAt(row); }
 
  private:

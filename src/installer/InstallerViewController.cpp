@@ -18,7 +18,6 @@
 #include "platform/Paths.h"
 #include "platform/Queue.h"
 #include "platform/VolumeWatch.h"
-#include "platform/plist/PropertyList.h"
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "uikit/ImageButtons.h"
@@ -154,6 +153,10 @@ void InstallerViewController::loadData() {
 InstallerViewController::~InstallerViewController() = default;
 
 void InstallerViewController::buildLayout() {
+  // The white ground under both pages, drawn before anything else.
+  auto* ground = new InstallBgView(this);
+  ground->setObjectName("installBgView");
+  setFrame(ground, NSMakeRect(0, 0, 888, 652));
   titleLabel = installerLabel(this, "titleLabel", NSMakeRect(56, 596, 810, 30), 22, true);
   nodeLabel = installerLabel(this, "nodeLabel", NSMakeRect(56, 566, 810, 22), 13, false, deviceColor(120, 124, 132));
 
@@ -373,7 +376,6 @@ void InstallerViewController::reloadAppList() {
 void InstallerViewController::chooseApp(int row) {
   if (awaitingDiskList() || row < 0 || row >= arrAddApps.size()) return;
   appInfo = arrAddApps[row];
-  selectedAppRow = row;
   reloadAppList();
   changeCreatButState();
 }
@@ -387,12 +389,7 @@ bool InstallerViewController::checkBundleWith(const QString& macPath) {
   const QFileInfo item(platform::hostPath(macPath));
   if (!item.exists()) return false;
   if (item.suffix().toLower() != QLatin1String("app")) return item.isDir();
-  const auto info = plist::readDictionary(platform::hostPath(macPath + "/Contents/Info.plist"));
-  if (!info) return false;
-  const QString identifier = info->value("CFBundleIdentifier").toString();
-  for (const MacOSInstallerAppInfoPtr& known : MacOSInstaller::GetInstall()->getSelectOSVersion())
-    if (!identifier.isEmpty() && known->strBundleID == identifier) return true;
-  return false;
+  return MacOSInstaller::GetInstall()->knownInstallerOfBundle(macPath) != nullptr;
 }
 
 void InstallerViewController::addAppClick() {
@@ -418,7 +415,6 @@ void InstallerViewController::addAppClick() {
 void InstallerViewController::reselectButAction() {
   if (awaitingDiskList()) return;
   appInfo.reset();
-  selectedAppRow = -1;
   changeCreatButState();
   appInfoListView->hide();
   selectAppView->show();
@@ -503,7 +499,6 @@ void InstallerViewController::backToMainView() {
   progressView->hide();
   diskInfo.reset();
   appInfo.reset();
-  selectedAppRow = -1;
   reloadAppList();
   reloadDiskList();
   refreshDiskInfo();

@@ -102,7 +102,6 @@ class InstallerViewController : public QWidget,
   QList<MacOSInstallerDiskInfoPtr> arrDiskInfos;
   MacOSInstallerAppInfoPtr appInfo;
   MacOSInstallerDiskInfoPtr diskInfo;
-  int selectedAppRow = -1;
   quint64 diskRefresh_ = 0;  // only the newest disk scan is applied
   AfterDiskList afterDiskList_ = AfterDiskList::Nothing;
   quint64 appRefresh_ = 0;

@@ -39,6 +39,11 @@ QWidget* installerBox(QWidget* parent, const char* name, const NSRect& frame) {
   return w;
 }
 
+void InstallBgView::paintEvent(QPaintEvent*) {
+  // The whole view, so that a partial repaint keeps the corners where they are.
+  fillRounded(this, NSMakeRect(0, 0, width(), height()), 8, deviceColor(255, 255, 255));
+}
+
 void MainBgView::paintEvent(QPaintEvent*) {
   fillRounded(this, NSMakeRect(56, 80, 810, 473), 8, deviceColor(250, 250, 251));
 }
@@ -85,6 +90,14 @@ InstallerComboBox::InstallerComboBox(QWidget* parent) : InstallerComboBoxSubView
   openButton->setObjectName("lComboBoxOpen");
   setFrame(openButton, NSMakeRect(272, 10, 16, 16));
   connect(openButton, &QAbstractButton::clicked, this, [this] { openMenu(); });
+  auto* search = new TCImageButton(this);
+  search->setObjectName("lComboBoxSearch");
+  search->setImageFromFileNormalName("ic_search", "ic_search", "ic_search", "ic_search");
+  search->setButtonEnabled(true);
+  setFrame(search, NSMakeRect(246, 8, 20, 20));
+  connect(search, &QAbstractButton::clicked, this, [this] { searchButtonAction(); });
+  search->hide();
+  searchButton = search;
 }
 
 QString InstallerComboBox::labelForIndex(int index) {
@@ -97,6 +110,7 @@ QString InstallerComboBox::labelForIndex(int index) {
 void InstallerComboBox::setStrLabelValue(const QString& text) {
   iconImageView->setPixmap(Image::named("ic_filter").pixmap(18));
   strLabel->setText(text);
+  searchButton->hide();
   isCanOpen = true;
   openButton->setImageFromFileNormalName("ic_open", "ic_open_press", "ic_open_hover", "ic_open_disable");
   openButton->setButtonEnabled(true);
@@ -110,6 +124,10 @@ void InstallerComboBox::setlComboBoxEnde(bool enabled) {
 void InstallerComboBox::changeSelectType(int index) {
   if (index < 0 || index >= kRows) return;
   strLabel->setText(labelForIndex(index));
+}
+
+void InstallerComboBox::searchButtonAction() {
+  if (InstallerComboBoxDelegate* d = lconboBoxDelegate.get()) d->doShowSearchView();
 }
 
 void InstallerComboBox::doSelect() {

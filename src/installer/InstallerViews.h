@@ -1,5 +1,5 @@
 #pragma once
-// The installer screen's own widgets: its three backgrounds, the version picker
+// The installer screen's own widgets: its four backgrounds, the version picker
 // (InstallerComboBox) and the picker's drop-down list (SelectOSFilePopVC).
 #include <QLabel>
 #include <QWidget>
@@ -14,6 +14,16 @@ QLabel* installerLabel(QWidget* parent, const char* name, const uikit::NSRect& f
                        const QColor& color = deviceColor(58, 58, 58));
 // A plain named container at an AppKit frame.
 QWidget* installerBox(QWidget* parent, const char* name, const uikit::NSRect& frame);
+
+// The screen's white ground: a rounded rectangle over the whole view.
+class InstallBgView : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
 
 // The light panel behind the two steps.
 class MainBgView : public QWidget {
@@ -68,7 +78,8 @@ class InstallerComboBoxSubView : public QWidget {
   uikit::WeakDelegate<InstallerComboBoxSubViewDelegate> delegate_;
 };
 
-// The version picker: an icon, the chosen label and the open button.
+// The version picker: an icon, the chosen label and the open button. Its search
+// button stays hidden; a click on it would send doShowSearchView.
 class InstallerComboBox : public InstallerComboBoxSubView, public InstallerComboBoxSubViewDelegate {
   Q_OBJECT
  public:
@@ -77,6 +88,9 @@ class InstallerComboBox : public InstallerComboBoxSubView, public InstallerCombo
   void setStrLabelValue(const QString& text);
   void setlComboBoxEnde(bool enabled);
   void changeSelectType(int index);
+  // A chosen entry by its number (the sender's tag): only the label changes.
+  void selectIndex(int tag) { changeSelectType(tag); }
+  void searchButtonAction();
   QString labelText() const { return strLabel->text(); }
   // The label of entry `index` (0-8), "" otherwise.
   static QString labelForIndex(int index);
@@ -87,6 +101,7 @@ class InstallerComboBox : public InstallerComboBoxSubView, public InstallerCombo
  private:
   QLabel* strLabel = nullptr;
   TCImageButton* openButton = nullptr;
+  QAbstractButton* searchButton = nullptr;
   QLabel* iconImageView = nullptr;
   bool isCanOpen = false;
   uikit::WeakDelegate<InstallerComboBoxDelegate> lconboBoxDelegate;

@@ -133,20 +133,24 @@ QList<MacOSInstallerAppInfoPtr> MacOSInstaller::getMacOSAppInfo(const QList<MacO
   return found;
 }
 
-MacOSInstallerAppInfoPtr MacOSInstaller::getMacOSAppInfoByPath(const QString& path) {
+MacOSInstallerAppInfoPtr MacOSInstaller::knownInstallerOfBundle(const QString& path) const {
   if (path.isEmpty()) return nullptr;
   const std::optional<QVariantMap> info =
       plist::readDictionary(platform::hostPath(path + QStringLiteral("/Contents/Info.plist")));
   if (!info) return nullptr;
   const QString identifier = info->value("CFBundleIdentifier").toString();
   if (identifier.isEmpty()) return nullptr;
-  for (const MacOSInstallerAppInfoPtr& entry : getSelectOSVersion()) {
-    if (entry->strBundleID != identifier) continue;
-    MacOSInstallerAppInfoPtr copy = entry->copy();
-    copy->setStrOSPath(path, bundleSize(path));
-    return copy;
-  }
+  for (const MacOSInstallerAppInfoPtr& entry : getSelectOSVersion())
+    if (entry->strBundleID == identifier) return entry;
   return nullptr;
+}
+
+MacOSInstallerAppInfoPtr MacOSInstaller::getMacOSAppInfoByPath(const QString& path) {
+  const MacOSInstallerAppInfoPtr known = knownInstallerOfBundle(path);
+  if (!known) return nullptr;
+  MacOSInstallerAppInfoPtr copy = known->copy();
+  copy->setStrOSPath(path, bundleSize(path));
+  return copy;
 }
 
 // ---- target disks ---------------------------------------------------------
@@ -265,11 +269,6 @@ void MacOSInstaller::setAppInfo(const MacOSInstallerAppInfoPtr& app) {
   appInfo_ = app;
 }
 
-MacOSInstallerAppInfoPtr MacOSInstaller::appInfo() const {
-  std::lock_guard lock(lockTask);
-  return appInfo_;
-}
-
 MacOSInstallerDiskInfoPtr MacOSInstaller::getSelectedDiskInfo() const {
   std::lock_guard lock(lockTask);
   return diskInfo_;
@@ -285,6 +284,10 @@ MacOSInstaller::RunPtr MacOSInstaller::beginRun(bool needsHandOver) {
   if (current_) return nullptr;
   // A cancel clears the hand-over; a start that comes after it finds nothing to do.
   if (needsHandOver && !isTaskReady.load()) return nullptr;
+  // The start takes the hand-over, whatever comes of it: a start refused before
+  // its tool runs (no tool, the disk gone, a failed erase) must not leave it for
+  // a later start to erase the disk without a new confirmation.
+  if (needsHandOver) isTaskReady = false;
   current_ = std::make_shared<Run>();
   ++runsBegun_;
   current_->creator = std::this_thread::get_id();

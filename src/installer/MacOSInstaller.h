@@ -44,6 +44,9 @@ class MacOSInstaller {
   QList<MacOSInstallerAppInfoPtr> getMacOSAppInfo(const QList<MacOSInstallerAppInfoPtr>& known);
   // The known installer that the bundle at the Mac path `path` is; nullptr else.
   MacOSInstallerAppInfoPtr getMacOSAppInfoByPath(const QString& path);
+  // The known installer whose bundle identifier the bundle at the Mac path
+  // `path` has (the shared record, no path or size); nullptr else.
+  MacOSInstallerAppInfoPtr knownInstallerOfBundle(const QString& path) const;
   static bool isPathInTrash(const QString& path);
   static bool isPathInTemp(const QString& path);
   // Bytes of the non-folder items inside the bundle (Mac path).
@@ -64,7 +67,6 @@ class MacOSInstaller {
 
   void setInstallerAppInfo(const MacOSInstallerAppInfoPtr& app, const MacOSInstallerDiskInfoPtr& disk);
   void setAppInfo(const MacOSInstallerAppInfoPtr& app);
-  MacOSInstallerAppInfoPtr appInfo() const;
   bool HasTaskRedy() const { return isTaskReady.load(); }
   MacOSInstallerDiskInfoPtr getSelectedDiskInfo() const;
 

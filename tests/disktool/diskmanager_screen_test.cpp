@@ -11,13 +11,14 @@
 #include "services/KVLinkUrl.h"
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
+#include "services/WatchMountUnmount.h"
 #include "shell/MainWindowController.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,21 +45,43 @@ class DiskManagerScreen : public ::testing::Test {
     return -1;
   }
   VolumeObjPtr volume(const QString& name) { return rows().volumeAt(rowOf(name)); }
-  // The row is there (or gone) and stays so: a change of the disks may bring
-  // its mount and unmount notices in more than one batch, each with a rescan.
+  // The names of the volumes the world has mounted where the table looks: the
+  // startup volume and the Volumes folder.
+  QStringList worldVolumes() {
+    QString listing;
+    if (d.worldCommand("disks", {}, &listing) != 0) return {"(no listing)"};
+    static const QRegularExpression mounted(QStringLiteral(R"re("(.*)"  (/|/Volumes/.+)$)re"));
+    QStringList names;
+    for (const QString& line : listing.split('\n'))
+      if (const auto m = mounted.match(line); m.hasMatch()) names << m.captured(1);
+    names.sort();
+    return names;
+  }
+  QStringList tableVolumes() {
+    QStringList names;
+    for (int r = 0; r < rows().count(); ++r)
+      if (auto v = rows().volumeAt(r)) names << v->volumeName;
+    names.sort();
+    return names;
+  }
+  // The screen has been told of every entry now in the Volumes folder, so no
+  // mount notice (and no rescan) is still to come.
+  bool watcherCaughtUp() {
+    QStringList entries;
+    for (const QString& e : QDir(d.host("/Volumes")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                 QDir::NoDotAndDotDot))
+      entries << "/Volumes/" + e;
+    QStringList told = screen()->mountWatcher() ? screen()->mountWatcher()->wsnc()->mountedVolumes() : QStringList();
+    entries.sort();
+    told.sort();
+    return entries == told;
+  }
+  // The row is there (or gone), the watcher has reported the Volumes folder as
+  // it is, no scan runs or is due and the table lists what the world has mounted.
   bool waitForRow(const QString& name, bool present = true) {
-    auto holds = [&] { return settled(0) && (rowOf(name) >= 0) == present; };
-    for (int tries = 0; tries < 50; ++tries) {
-      if (!waitUntil(holds, 20000)) return false;
-      QDeadlineTimer calm(300);
-      bool stayed = true;
-      while (!calm.hasExpired() && stayed) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        stayed = holds() && !screen()->isScanning();
-      }
-      if (stayed) return true;
-    }
-    return false;
+    return waitUntil([&] {
+      return watcherCaughtUp() && settled(0) && (rowOf(name) >= 0) == present && tableVolumes() == worldVolumes();
+    }, 30000);
   }
   bool select(const QString& name) {
     if (!waitForRow(name)) return false;

@@ -135,6 +135,66 @@ TEST(InstallerProgressEstimator, ChunkSequencesPerVersion) {
   }
 }
 
+// What createinstallmedia prints, one paced piece per chunk.
+const QStringList kCopyMarks = {"Copying to disk: 0%...", " 10%...", " 20%...", " 30%...", " 40%...", " 50%...",
+                                " 60%...", " 70%...", " 80%...", " 90%...", " 100%...\n"};
+const QString kBootable = "Making disk bootable...\n";
+const QString kBootFiles = "Copying boot files...\n";
+QString available(const QString& release) {
+  return "Install media now available at \"/Volumes/Install macOS " + release + "\"\n";
+}
+
+TEST(InstallerProgressEstimator, OlderReleasesOutputReportsTheirTablesValues) {
+  // Each piece of the tool's output, in the order its release prints them, reports
+  // the row it completes: percentages from the release's table, times from the
+  // second the piece came (total = second * 100 / current, remain = total - second).
+  struct Case {
+    const char* version;
+    QStringList chunks;
+    QList<Report> want;
+  } cases[] = {
+      {"macOS Big Sur",
+       QStringList{kSonomaErase} + kCopyMarks + QStringList{kBootable, available("Big Sur")},
+       {{0, 0, 0, 100, -1, -1}, {0, 1, 5, 100, 1089, 1100}, {0, 5, 10, 100, 228, 240},
+        {0, 10, 17, 100, 117, 130}, {0, 17, 27, 100, 68, 82}, {0, 27, 37, 100, 40, 55},
+        {0, 37, 48, 100, 27, 43}, {0, 48, 59, 100, 18, 35}, {0, 59, 70, 100, 12, 30},
+        {0, 70, 81, 100, 8, 27}, {0, 81, 92, 100, 4, 24}, {0, 92, 92, 100, 1, 22},
+        {0, 92, 100, 100, 1, 23}, {0, 100, 100, 100, 0, 23}}},
+      {"macOS Catalina",
+       QStringList{kSonomaErase} + kCopyMarks + QStringList{kBootable, kBootFiles, available("Catalina")},
+       {{0, 2, 2, 100, 490, 500}, {0, 2, 13, 100, 539, 550}, {0, 13, 23, 100, 80, 92},
+        {0, 23, 34, 100, 43, 56}, {0, 34, 43, 100, 27, 41}, {0, 43, 52, 100, 19, 34},
+        {0, 52, 60, 100, 14, 30}, {0, 60, 72, 100, 11, 28}, {0, 72, 80, 100, 7, 25},
+        {0, 80, 89, 100, 4, 23}, {0, 89, 98, 100, 2, 22}, {0, 98, 99, 100, 0, 21},
+        {0, 99, 99, 100, 0, 22}, {0, 99, 100, 100, 0, 23}, {0, 100, 100, 100, 0, 24}}},
+      {"macOS Mojave",
+       QStringList{kSonomaErase} + kCopyMarks + QStringList{kBootable, kBootFiles, available("Mojave")},
+       {{0, 1, 2, 100, 990, 1000}, {0, 2, 13, 100, 539, 550}, {0, 13, 23, 100, 80, 92},
+        {0, 23, 33, 100, 43, 56}, {0, 33, 43, 100, 28, 42}, {0, 43, 53, 100, 19, 34},
+        {0, 53, 61, 100, 14, 30}, {0, 61, 71, 100, 10, 27}, {0, 71, 81, 100, 7, 25},
+        {0, 81, 91, 100, 4, 23}, {0, 91, 98, 100, 1, 21}, {0, 98, 99, 100, 0, 21},
+        {0, 99, 99, 100, 0, 22}, {0, 99, 100, 100, 0, 23}, {0, 100, 100, 100, 0, 24}}},
+      {"macOS Monterey",
+       QStringList{kSonomaErase, kBootable} + kCopyMarks + QStringList{available("Monterey")},
+       {{0, 0, 0, 100, -1, -1}, {0, 0, 17, 100, -1, -1}, {0, 17, 19, 100, 58, 70},
+        {0, 19, 23, 100, 55, 68}, {0, 23, 31, 100, 46, 60}, {0, 31, 49, 100, 33, 48},
+        {0, 39, 49, 100, 25, 41}, {0, 49, 57, 100, 17, 34}, {0, 57, 65, 100, 13, 31},
+        {0, 65, 74, 100, 10, 29}, {0, 74, 83, 100, 7, 27}, {0, 83, 92, 100, 4, 25},
+        {0, 92, 100, 100, 1, 23}, {0, 100, 100, 100, 0, 23}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.version, c.chunks).reports, c.want) << c.version;
+}
+
+TEST(InstallerProgressEstimator, TheLastLinesReadWithTheEndAreNotLost) {
+  // Under load the copy's last mark and the closing line come in one read: that
+  // read's row is the closing one, told once as the success after the tool ends.
+  const Outcome o = run("macOS Ventura", {kSonomaErase,
+                                          "Copying to disk: 0%... 10%... 20%... 30%... 40%... 50%... 60%... 70%... 80%...",
+                                          " 90%...", " 100%...\n" + available("Ventura")});
+  EXPECT_EQ(o.reports, (QList<Report>{{0, 0, 0, 100, -1, -1}, {0, 74, 83, 100, 3, 14},
+                                      {0, 83, 91, 100, 2, 14}, {0, 100, 100, 100, 0, 13}}));
+}
+
 TEST(InstallerProgressEstimator, ErrorReportCarriesTheWholeOutput) {
   Outcome o = run("macOS Sonoma", {"Erasing disk: 0%...", " 10%...\n", "An error occurred erasing the disk.\n"},
                   false);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "installer/InstallerViewController.h"
+#include "installer/InstallerViews.h"
 #include "installer/MacOSInstaller.h"
 #include "platform/Gate.h"
 #include "platform/Queue.h"
@@ -323,6 +324,22 @@ TEST_P(InstallerScreenGoneAtConfirm, NothingIsErasedAndTheUserIsTold) {
 INSTANTIATE_TEST_SUITE_P(Cards, InstallerScreenGoneAtConfirm,
                          ::testing::Values(GoneAtConfirm{"Unplugged", false}, GoneAtConfirm{"Replaced", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallerScreen, TheWhiteGroundLiesUnderBothPages) {
+  auto* ground = d.find<InstallBgView>("installBgView");
+  ASSERT_TRUE(ground);
+  EXPECT_EQ(ground->geometry(), screen->rect());
+  QWidget* lowest = nullptr;
+  for (QObject* child : screen->children())
+    if (auto* w = qobject_cast<QWidget*>(child); w && !lowest) lowest = w;
+  EXPECT_EQ(lowest, ground) << "drawn first, under every other view of the screen";
+  // Where no page draws, the screen shows its white; its corners are rounded off.
+  QImage img(screen->size(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  screen->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_EQ(img.pixelColor(20, 40), QColor(255, 255, 255));
+  EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);
+}
 
 TEST_F(InstallerScreen, APlugAfterTabSwitchesIsListed) {
   for (int tab : {0, 3, 4, 3, 1}) ASSERT_TRUE(d.chooseTab(tab));
