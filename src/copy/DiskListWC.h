@@ -154,7 +154,8 @@ class ListFileViewController : public QWidget, public ControllerDelegate {
   // Starts a fresh listing of the Mac path.
   void getRootNodeListWithPath(const QString& path);
   // Shows (a copy of) an earlier selection for the path, without listing.
-  void setArrForListWithArr(const FileNodeList& arr, const QString& path);
+  // Dropped items stay what they are: Refresh lists them again, not the path.
+  void setArrForListWithArr(const FileNodeList& arr, const QString& path, bool droppedItems = false);
 
   void refreshButtonAction();
   void doneButtonAction();
@@ -196,6 +197,7 @@ class ListFileViewController : public QWidget, public ControllerDelegate {
   void setBusy(bool busy);
   void scanEnded();
   void restoreExpansion();
+  void showRoots(const FileNodeList& roots);
 
   NewOutlineView* outlineView_ = nullptr;
   FileTreeModel* model_ = nullptr;
@@ -215,6 +217,7 @@ class ListFileViewController : public QWidget, public ControllerDelegate {
   bool isScan_ = false;
   bool fetching_ = false;
   bool restoring_ = false;
+  bool droppedItems_ = false;  // the roots are dropped items
   std::shared_ptr<GetFilesSize> totalling_;
   std::shared_ptr<QPointer<ListFileViewController>> guard_;
   uikit::WeakDelegate<ListFileViewControllerDelagate> detagate_;

@@ -221,34 +221,6 @@ void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const QString
   doCopyFilesWithChiNode(job, children, folder);
 }
 
-// What "/System" stands for in a copy: its entries (a partly ticked one: the
-// entries the user ticked), less those never copied and less "Volumes" (the
-// other volumes' mount points). Built privately, so the screen's tree is not
-// changed under it.
-FileNodePtr systemFolderNode(const FileNodePtr& node) {
-  FileNodePtr system = FileNode::initWithPath(node->path(), node->name(), true, nullptr);
-  system->setState(FileNode::PartlySelected);
-  static const QStringList kNeverCopied = {"Cryptexes", "Library", "iOSSupport", "DriverKit"};
-  if (node->state() == FileNode::PartlySelected) {
-    for (const FileNodePtr& child : node->children())
-      if (child && !kNeverCopied.contains(child->name()) && child->name() != QLatin1String("Volumes"))
-        system->children().append(child);
-    return system;
-  }
-  const QDir dir(platform::hostPath(QStringLiteral("/System")));
-  const QStringList names =
-      dir.entryList(services::kEveryEntry, QDir::Unsorted);
-  for (const QString& name : names) {
-    if (kNeverCopied.contains(name)) continue;
-    const QString path = QStringLiteral("/System/") + name;
-    FileNodePtr child = FileNode::initWithPath(
-        path, name, QFileInfo(platform::hostPath(path)).isDir(), system.data());
-    child->setState(name == QLatin1String("Volumes") ? FileNode::NotSelected : FileNode::Selected);
-    system->children().append(child);
-  }
-  return system;
-}
-
 void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const QString& destination) {
   Job& job = *self;
   const int count = int(list.size());
@@ -257,10 +229,8 @@ void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const Q
     FileNodePtr node = list[j];
     // An unticked "/System" stays unticked; a ticked one means its copyable
     // entries, a partly ticked one those of them the user ticked.
-    if (node && job.items == CopyItems::BrowserSelection && !isTickableRoot(*node))
-      node.reset();  // a row the user could not tick; its progress step still follows
     if (node && node->state() != FileNode::NotSelected && node->path() == QLatin1String("/System"))
-      node = systemFolderNode(node);
+      node = systemFolderStandIn(node);
     if (node && node->state() == FileNode::PartlySelected) {
       doCopyFilesWithChiNode(job, node->children(), destination);
     } else if (node && node->state() == FileNode::Selected) {
@@ -348,7 +318,13 @@ void DoCopyFiles::doCopyFilesWithArr(const FileNodeList& arr, const QString& cop
     job->onMain([](DoCopyFilesDelegate* d) { d->copyFilesFinished(CopyOutcome::Failed); });
     return;
   }
-  platform::dispatchGlobal([job, arr, copyPath] { runCopy(job, arr, copyPath); });
+  // A browser selection is taken as it stands for, worked out here on the
+  // screen's thread before the worker walks it; a root that stands for nothing
+  // is passed over and still has its progress step.
+  FileNodeList list = arr;
+  if (items == CopyItems::BrowserSelection)
+    for (FileNodePtr& root : list) root = chosenForm(root);
+  platform::dispatchGlobal([job, list, copyPath] { runCopy(job, list, copyPath); });
 }
 
 bool DoCopyFiles::isHiddenAtPath(const QString& path) {
