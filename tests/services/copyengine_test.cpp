@@ -489,6 +489,13 @@ TEST_F(DoCopyFilesTest, NothingLandsOnAnotherItem) {
   ASSERT_TRUE(put(kSrc + "/A/notes/a.txt", 4, 'a'));
   ASSERT_TRUE(put(kSrc + "/B/Notes/b.txt", 4, 'b'));
   ASSERT_TRUE(put(kSrc + "/B/other", 4));
+  ASSERT_TRUE(put("/System/Applications/Clock.app/f", 4));
+  ASSERT_TRUE(put("/System/Library/f", 4));
+  ASSERT_TRUE(put("/Applications/Notes.app/f", 4));
+  FileNodePtr systemRow = node("/System", FileNode::PartlySelected);  // shown without a check box
+  node("/System/Applications", FileNode::Selected, systemRow.data());
+  FileNodePtr systemLibrary = node("/System", FileNode::PartlySelected);
+  node("/System/Library", FileNode::Selected, systemLibrary.data());  // never copied
   auto partlyWith = [&](const QString& folder, const QStringList& ticked) {
     FileNodePtr top = node(kSrc + "/" + folder, FileNode::PartlySelected);
     for (const QString& name : ticked) node(kSrc + "/" + folder + "/" + name, FileNode::Selected, top.data());
@@ -509,6 +516,13 @@ TEST_F(DoCopyFilesTest, NothingLandsOnAnotherItem) {
        CopyItems::DroppedItems, "Notes"},
       {"an unticked one does not clash", {partlyWith("A", {"notes"}), node(kSrc + "/B/Notes", FileNode::NotSelected)},
        CopyItems::BrowserSelection, ""},
+      // "/System" is copied as the entries it is spread into at the top.
+      {"a dropped /System beside a dropped /Applications", {node("/System"), node("/Applications")},
+       CopyItems::DroppedItems, "Applications"},
+      {"/Applications ticked beside Applications ticked below the /System row", {systemRow, node("/Applications")},
+       CopyItems::BrowserSelection, "Applications"},
+      {"an entry of /System that is never copied does not clash",
+       {systemLibrary, node("/Library")}, CopyItems::DroppedItems, ""},
   };
   int n = 0;
   for (const Case& c : cases) {
