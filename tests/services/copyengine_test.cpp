@@ -108,7 +108,7 @@ CopyOutcome runCopy(CopyRecorder& rec, const FileNodeList& items, const QString&
   engine.setDelegate(&rec);
   engine.doCopyFilesWithArr(items, dest, kind);
   EXPECT_TRUE(waitFor([&] { return rec.isFinished(); }, 60000));
-  settle(100);
+  EXPECT_TRUE(drain());
   EXPECT_EQ(rec.afterFinish, 0);
   return rec.outcome;
 }
@@ -198,7 +198,7 @@ TEST(GetFilesSizeTest, SumsTickedItemsOnce) {
       totaller->getAllFilesSizeWithArr(c.list);
     }  // dropped at once: the walk keeps it alive
     ASSERT_TRUE(waitFor([&] { return !rec.get().isEmpty(); }));
-    settle(50);
+    EXPECT_TRUE(drain());
     EXPECT_EQ(rec.get(), QList<qint64>{c.total});
   }
 }
@@ -580,7 +580,7 @@ TEST_F(DoCopyFilesTest, CancelStopsRsyncAndLeavesTheSource) {
   engine.setDelegate(&rec);
   engine.doCopyFilesWithArr({node(big), node(kSrc + "/never")}, dest, CopyItems::DroppedItems);
   ASSERT_TRUE(waitFor([&] { return rec.isFinished(); }, 60000));
-  settle(300);
+  EXPECT_TRUE(drain());
   EXPECT_EQ(rec.outcome, CopyOutcome::Cancelled);
   EXPECT_EQ(rec.afterFinish, 0);
   EXPECT_EQ(rec.progress, QList<float>{5});  // nothing after the cancel
@@ -607,7 +607,7 @@ TEST_F(DoCopyFilesTest, DroppedEngineStopsAndFallsSilent) {
   engine->setDelegate(&rec);
   engine->doCopyFilesWithArr({node(big)}, freshDest("dropped"), CopyItems::DroppedItems);
   ASSERT_TRUE(waitFor([&] { return eventsWhenDropped >= 0; }, 60000));
-  settle(1500);
+  EXPECT_TRUE(drain());
   EXPECT_EQ(rec.events.size(), eventsWhenDropped);
   EXPECT_FALSE(rec.isFinished());
   QProcess ps;

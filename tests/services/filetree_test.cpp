@@ -266,7 +266,7 @@ TEST(EumeRootTest, EveryScanEndsAndReportsByItsFlags) {
     Recorder rec;
     controller.setADelegate(&rec);
     FileNodeListRef list = scan(controller, c.root, c.copyAll, c.copyFiles);
-    settle(50);
+    EXPECT_TRUE(drain());
     EXPECT_EQ(list->size(), c.nodes);
     EXPECT_EQ(rec.endScanFiles_, c.endScanFiles);
     EXPECT_EQ(rec.copyFileScanFiles_, c.copyFileScanFiles);
@@ -292,7 +292,7 @@ TEST(EumeRootTest, SupersededScanIsDropped) {
   controller.eumeAllRootFileNodeWithRootArr(first, a.path(), true, true);
   controller.eumeAllRootFileNodeWithRootArr(second, b.path(), true, true);
   ASSERT_TRUE(waitFor([&] { return controller.isScanFinished(); }));
-  settle(300);
+  EXPECT_TRUE(drain());
   EXPECT_TRUE(first->isEmpty());
   EXPECT_EQ(names(*second), QStringList{"only"});
   EXPECT_EQ(rec.copyFileScanFiles_, 1);
