@@ -367,6 +367,15 @@ void ListFileViewController::buildLayout() {
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
 
+  buildOutline();
+  buildHeaderBox();
+  connectOutline();
+  buildButtons();
+  buildWaitView();
+}
+
+// The tree, its columns and the scroller it floats in.
+void ListFileViewController::buildOutline() {
   outlineView_ = new NewOutlineView(this);
   model_ = new FileTreeModel(this);
   model_->lister = [this](FileNode* node) {
@@ -375,9 +384,9 @@ void ListFileViewController::buildLayout() {
     fetching_ = false;
   };
   outlineView_->setModel(model_);
-  auto* header = CustomHeaderView::install(outlineView_, kHeaderHeight);
-  header->setStretchLastSection(false);
-  header->setSectionResizeMode(QHeaderView::Fixed);
+  header_ = CustomHeaderView::install(outlineView_, kHeaderHeight);
+  header_->setStretchLastSection(false);
+  header_->setSectionResizeMode(QHeaderView::Fixed);
   outlineView_->setTreePosition(browser::Name);
   outlineView_->setItemDelegateForColumn(browser::Name, new LagImageATextCell(outlineView_));
   outlineView_->setItemDelegateForColumn(browser::CheckBox, new ImageCell(outlineView_));
@@ -389,14 +398,21 @@ void ListFileViewController::buildLayout() {
   auto* scroll = new OverlayScrollView(this);
   setFrame(scroll, NSMakeRect(34, 66, kOutlineWidth + 12, height() - 66 - 14));
   scroll->setDocumentView(outlineView_);
+  scroll_ = scroll;
+}
 
-  auto* selectAll = new ImageNameButton(header);
+// The select-all check box in the header.
+void ListFileViewController::buildHeaderBox() {
+  auto* selectAll = new ImageNameButton(header_);
   selectAll->setObjectName(QStringLiteral("listSelectAll"));
   selectAll->setGeometry(20, kHeaderHeight - 8 - 16, 16, 16);
   connect(selectAll, &QAbstractButton::clicked, this, [this] { setAllSelectOrNoSelect(); });
   selectAllButton_ = selectAll;
   applyHeaderState(0);
+}
 
+// Clicks on the check-box and open-in-folder cells, expansion, the highlighted row.
+void ListFileViewController::connectOutline() {
   connect(outlineView_, &NewOutlineView::cellClicked, this, [this](const QModelIndex& idx) {
     FileNode* node = model_->nodeAt(idx);
     if (!node) return;
@@ -411,7 +427,9 @@ void ListFileViewController::buildLayout() {
             outlineView_->rowNum = selectedRow_;
             outlineView_->viewport()->update();
           });
+}
 
+void ListFileViewController::buildButtons() {
   // Secondary buttons on the "btn_pop" family, Done on "btn_pop_pri"; all usable.
   auto button = [this](const char* name, const QString& family, double x, void (ListFileViewController::*action)()) {
     auto* b = new TextImageButton(this);
@@ -427,14 +445,17 @@ void ListFileViewController::buildLayout() {
   refeshButton_ = button("listRefresh", QStringLiteral("btn_pop_sec"), 34, &ListFileViewController::refreshButtonAction);
   cancelButton_ = button("listCancel", QStringLiteral("btn_pop_sec"), 476, &ListFileViewController::cancelButtonAction);
   doneButton_ = button("listDone", QStringLiteral("btn_pop_pri"), 606, &ListFileViewController::doneButtonAction);
+}
 
+// The busy overlay over the tree, shown while Done totals.
+void ListFileViewController::buildWaitView() {
   waitView_ = new QWidget(this);
   waitView_->setObjectName(QStringLiteral("listWait"));
   waitView_->setAutoFillBackground(true);
   QPalette wp = waitView_->palette();
   wp.setColor(QPalette::Window, QColor(255, 255, 255, 220));
   waitView_->setPalette(wp);
-  waitView_->setGeometry(scroll->geometry());
+  waitView_->setGeometry(scroll_->geometry());
   loadProView_ = new BusyIndicator(waitView_);
   loadProView_->setGeometry(waitView_->width() / 2 - 16, waitView_->height() / 2 - 40, 32, 32);
   waitLabel_ = new QLabel(waitView_);

@@ -191,6 +191,11 @@ class ListFileViewController : public QWidget, public ControllerDelegate {
 
  private:
   void buildLayout();
+  void buildOutline();
+  void buildHeaderBox();
+  void connectOutline();
+  void buildButtons();
+  void buildWaitView();
   void nodeExpanded(const QModelIndex& index);
   void nodeCollapsed(const QModelIndex& index);
   void applyHeaderState(int state);
@@ -200,6 +205,8 @@ class ListFileViewController : public QWidget, public ControllerDelegate {
   void showRoots(const FileNodeList& roots);
 
   NewOutlineView* outlineView_ = nullptr;
+  QHeaderView* header_ = nullptr;
+  QWidget* scroll_ = nullptr;
   FileTreeModel* model_ = nullptr;
   TextImageButton* cancelButton_ = nullptr;
   TextImageButton* doneButton_ = nullptr;

@@ -117,33 +117,44 @@ void copyAroundDestination(Job& job, const QString& source, const QString& folde
   }
 }
 
-// Copies one item into `folder` with one rsync run.
-void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder) {
-  platform::gatePoint("DoCopyFiles.item");  // tests hold a copy here to stop it mid-way
-  if (job.cancel) return;
-  if (!existsAt(folder)) {
-    ++job.failed;
-    job.tell([](DoCopyFilesDelegate* d) { d->copyFileError(); });
-    return;
-  }
-  const QString source = node->path();
-  const QString clean = cleanMacPath(source);
+// An item that is never handed to rsync as it is: the folders holding the
+// other volumes (skipped), the destination or a folder above it (copied around
+// it, or failed when nothing would be left). True when it was dealt with here.
+bool copiedAsSpecialItem(Job& job, const QString& source, const QString& folder) {
   if (services::holdsOtherVolumes(source)) {
     // They hold the mount points of the other volumes (usually the destination's
     // among them), not content of the startup volume.
     SystemLog("skip %s: it holds the other volumes", qUtf8Printable(source));
-    return;
+    return true;
   }
-  if (holdsDestination(source, job.destination)) {
-    if (clean == cleanMacPath(job.destination) || clean == QLatin1String("/")) {
-      ++job.failed;
-      SystemLog("cannot copy %s into %s", qUtf8Printable(source), qUtf8Printable(folder));
-    } else {
-      copyAroundDestination(job, source, folder);
-    }
-    return;
+  if (!holdsDestination(source, job.destination)) return false;
+  const QString clean = cleanMacPath(source);
+  if (clean == cleanMacPath(job.destination) || clean == QLatin1String("/")) {
+    ++job.failed;
+    SystemLog("cannot copy %s into %s", qUtf8Printable(source), qUtf8Printable(folder));
+  } else {
+    copyAroundDestination(job, source, folder);
   }
+  return true;
+}
 
+// Hands rsync's output to the log and the delegate until the pipe closes.
+void relayToolOutput(Job& job, int fd) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const QString text = decoder.decode(QByteArrayView(buffer, n));  // keeps a split character for the next chunk
+    if (text.isEmpty()) continue;
+    SystemLog("%s", qUtf8Printable(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text));
+    job.onMain([text](DoCopyFilesDelegate* d) { d->topCopyFilePath(text); });
+  }
+}
+
+// One rsync run of `source` into `folder`, counted as copied or failed.
+void runRsync(Job& job, const QString& source, const QString& folder) {
   const platform::SpawnedTool child =
       platform::spawnTool(QStringLiteral("/usr/bin/rsync"), {QStringLiteral("-av"), source, folder});
   if (child.pid <= 0) {
@@ -156,18 +167,7 @@ void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder
     job.childPid = child.pid;
   }
   if (job.cancel) job.terminateChild();  // a cancel that came while it started
-
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(child.stdoutFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    const QString text = decoder.decode(QByteArrayView(buffer, n));  // keeps a split character for the next chunk
-    if (text.isEmpty()) continue;
-    SystemLog("%s", qUtf8Printable(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text));
-    job.onMain([text](DoCopyFilesDelegate* d) { d->topCopyFilePath(text); });
-  }
+  relayToolOutput(job, child.stdoutFd);
   ::close(child.stdoutFd);
   {
     // Forgotten before it is reaped: a stop never signals a number the system
@@ -183,6 +183,20 @@ void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder
     ++job.failed;
     SystemLog("文件复制失败, 错误码: %d", exitCode);
   }
+}
+
+// Copies one item into `folder` with one rsync run.
+void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder) {
+  platform::gatePoint("DoCopyFiles.item");  // tests hold a copy here to stop it mid-way
+  if (job.cancel) return;
+  if (!existsAt(folder)) {
+    ++job.failed;
+    job.tell([](DoCopyFilesDelegate* d) { d->copyFileError(); });
+    return;
+  }
+  const QString source = node->path();
+  if (copiedAsSpecialItem(job, source, folder)) return;
+  runRsync(job, source, folder);
 }
 
 void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const QString& folder);
