@@ -104,6 +104,7 @@ MaybeCallout CopyChoice::drop(const FileNodeList& nodes) {
   }
   // A dropped set replaces whatever the source was; its bytes are not summed,
   // so only a destination with no room at all refuses it.
+  markDropped(nodes);
   comboMode = 0;
   isDragValue = true;
   copyArr = nodes;
@@ -119,7 +120,9 @@ MaybeCallout CopyChoice::drop(const FileNodeList& nodes) {
 
 MaybeCallout CopyChoice::browserResult(const FileNodeList& roots, qint64 bytes) {
   copyArr = roots;
-  // The system rows never count: the copy leaves them out.
+  // Counted as the copy takes them: a dropped set as dropped, a selection by
+  // the rows the user could tick (and what was ticked below the others).
+  if (isDragValue) markDropped(roots);
   const int ticked = int(chosenBrowserRoots(roots).size());
   if (ticked != roots.size() || isDragValue || !fromeVolume) {
     sourceShows = SourceShows::Selection;

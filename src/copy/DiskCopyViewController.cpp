@@ -434,7 +434,7 @@ void DiskCopyViewController::doShowSearchView() {
   diskListWC->setDelegate(this);
   const QString path = choice_.fromeVolume ? choice_.fromeVolume->volumePath : QString();
   if (choice_.copyArr)
-    diskListWC->listFileVC()->setArrForListWithArr(*choice_.copyArr, path);
+    diskListWC->listFileVC()->setArrForListWithArr(*choice_.copyArr, path, choice_.isDragValue);
   else if (choice_.fromeVolume)
     diskListWC->showDetailWithPath(choice_.fromeVolume->volumeMountPoint);
   else

@@ -1,6 +1,7 @@
 #include "copy/DiskListWC.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include "copy/BusyIndicator.h"
 #include "copy/SelectValueView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
 #include "platform/Queue.h"
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
@@ -48,25 +50,25 @@ bool isExpandable(const FileNode& node) {
 }
 
 int headerState(const FileNodeList& roots) {
-  // Over the rows the user can tick: the system rows keep their state, but no
-  // copy or image takes them.
-  qsizetype tickable = 0;
-  qsizetype selected = 0;
-  bool partly = false;
+  // Over the rows the user can tick. Whether a row can be ticked is asked only
+  // while the answer is still open, so a header over a long list of rows in one
+  // state asks it of one row, not of every row on every update.
+  bool tickedSeen = false;    // a tickable root in state 1
+  bool untickedSeen = false;  // a tickable root in state 0
   for (const FileNodePtr& r : roots) {
-    if (!isTickableRoot(*r)) continue;
-    ++tickable;
-    if (r->state() == FileNode::Selected) ++selected;
-    if (r->state() == FileNode::PartlySelected) partly = true;
+    if (!r) continue;
+    const int state = r->state();
+    if (state == FileNode::Selected ? tickedSeen : state == FileNode::NotSelected && untickedSeen) continue;
+    if (!isTickable(*r)) continue;
+    if (state == FileNode::PartlySelected) return 2;
+    (state == FileNode::Selected ? tickedSeen : untickedSeen) = true;
+    if (tickedSeen && untickedSeen) return 2;
   }
-  if (tickable == 0) return 0;
-  if (selected == tickable) return 1;
-  if (selected > 0 || partly) return 2;
-  return 0;
+  return tickedSeen ? 1 : 0;
 }
 
 QString checkBoxImage(const FileNode& node) {
-  if (node.isSystemFile()) return QString();
+  if (!isTickable(node)) return QString();
   switch (node.state()) {
     case FileNode::Selected:
       return QStringLiteral("checkbox_sel");
@@ -83,6 +85,7 @@ FileNodePtr copyNode(const FileNode& from, FileNode* father) {
   n->setState(from.state());
   n->setSize(from.size());
   n->setIsExpand(from.isExpand());
+  if (from.tickableMark() >= 0) n->setTickable(from.tickableMark() == 1);
   FileNodeList& kids = n->children();
   kids.reserve(from.children().size());
   for (const FileNodePtr& c : from.children()) kids.append(copyNode(*c, n.data()));
@@ -365,6 +368,15 @@ void ListFileViewController::buildLayout() {
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
 
+  buildOutline();
+  buildHeaderBox();
+  connectOutline();
+  buildButtons();
+  buildWaitView();
+}
+
+// The tree, its columns and the scroller it floats in.
+void ListFileViewController::buildOutline() {
   outlineView_ = new NewOutlineView(this);
   model_ = new FileTreeModel(this);
   model_->lister = [this](FileNode* node) {
@@ -373,9 +385,9 @@ void ListFileViewController::buildLayout() {
     fetching_ = false;
   };
   outlineView_->setModel(model_);
-  auto* header = CustomHeaderView::install(outlineView_, kHeaderHeight);
-  header->setStretchLastSection(false);
-  header->setSectionResizeMode(QHeaderView::Fixed);
+  header_ = CustomHeaderView::install(outlineView_, kHeaderHeight);
+  header_->setStretchLastSection(false);
+  header_->setSectionResizeMode(QHeaderView::Fixed);
   outlineView_->setTreePosition(browser::Name);
   outlineView_->setItemDelegateForColumn(browser::Name, new LagImageATextCell(outlineView_));
   outlineView_->setItemDelegateForColumn(browser::CheckBox, new ImageCell(outlineView_));
@@ -387,14 +399,21 @@ void ListFileViewController::buildLayout() {
   auto* scroll = new OverlayScrollView(this);
   setFrame(scroll, NSMakeRect(34, 66, kOutlineWidth + 12, height() - 66 - 14));
   scroll->setDocumentView(outlineView_);
+  scroll_ = scroll;
+}
 
-  auto* selectAll = new ImageNameButton(header);
+// The select-all check box in the header.
+void ListFileViewController::buildHeaderBox() {
+  auto* selectAll = new ImageNameButton(header_);
   selectAll->setObjectName(QStringLiteral("listSelectAll"));
   selectAll->setGeometry(20, kHeaderHeight - 8 - 16, 16, 16);
   connect(selectAll, &QAbstractButton::clicked, this, [this] { setAllSelectOrNoSelect(); });
   selectAllButton_ = selectAll;
   applyHeaderState(0);
+}
 
+// Clicks on the check-box and open-in-folder cells, expansion, the highlighted row.
+void ListFileViewController::connectOutline() {
   connect(outlineView_, &NewOutlineView::cellClicked, this, [this](const QModelIndex& idx) {
     FileNode* node = model_->nodeAt(idx);
     if (!node) return;
@@ -409,7 +428,9 @@ void ListFileViewController::buildLayout() {
             outlineView_->rowNum = selectedRow_;
             outlineView_->viewport()->update();
           });
+}
 
+void ListFileViewController::buildButtons() {
   // Secondary buttons on the "btn_pop" family, Done on "btn_pop_pri"; all usable.
   auto button = [this](const char* name, const QString& family, double x, void (ListFileViewController::*action)()) {
     auto* b = new TextImageButton(this);
@@ -425,14 +446,17 @@ void ListFileViewController::buildLayout() {
   refeshButton_ = button("listRefresh", QStringLiteral("btn_pop_sec"), 34, &ListFileViewController::refreshButtonAction);
   cancelButton_ = button("listCancel", QStringLiteral("btn_pop_sec"), 476, &ListFileViewController::cancelButtonAction);
   doneButton_ = button("listDone", QStringLiteral("btn_pop_pri"), 606, &ListFileViewController::doneButtonAction);
+}
 
+// The busy overlay over the tree, shown while Done totals.
+void ListFileViewController::buildWaitView() {
   waitView_ = new QWidget(this);
   waitView_->setObjectName(QStringLiteral("listWait"));
   waitView_->setAutoFillBackground(true);
   QPalette wp = waitView_->palette();
   wp.setColor(QPalette::Window, QColor(255, 255, 255, 220));
   waitView_->setPalette(wp);
-  waitView_->setGeometry(scroll->geometry());
+  waitView_->setGeometry(scroll_->geometry());
   loadProView_ = new BusyIndicator(waitView_);
   loadProView_->setGeometry(waitView_->width() / 2 - 16, waitView_->height() / 2 - 40, 32, 32);
   waitLabel_ = new QLabel(waitView_);
@@ -467,6 +491,7 @@ void ListFileViewController::getRootNodeListWithPath(const QString& path) {
   refeshButton_->setButtonEnabled(false);
   doneButton_->setButtonEnabled(false);
   searchPath_ = path;
+  droppedItems_ = false;
   isScan_ = true;
   sortTimer_.start();
   // A fresh list: an earlier one (and the screen's selection) stays as it was.
@@ -476,11 +501,18 @@ void ListFileViewController::getRootNodeListWithPath(const QString& path) {
   controller_.eumeAllRootFileNodeWithRootArr(rootNodeArr_, path, false, false);
 }
 
-void ListFileViewController::setArrForListWithArr(const FileNodeList& arr, const QString& path) {
+void ListFileViewController::setArrForListWithArr(const FileNodeList& arr, const QString& path,
+                                                  bool droppedItems) {
   searchPath_ = path;
+  droppedItems_ = droppedItems;
   isScan_ = false;
   sortTimer_.stop();
-  rootNodeArr_ = std::make_shared<FileNodeList>(browser::copyTree(arr));
+  showRoots(browser::copyTree(arr));
+}
+
+void ListFileViewController::showRoots(const FileNodeList& roots) {
+  rootNodeArr_ = std::make_shared<FileNodeList>(roots);
+  if (droppedItems_) markDropped(*rootNodeArr_);
   controller_.setARootArr(rootNodeArr_);
   model_->setRoots(rootNodeArr_);
   restoreExpansion();
@@ -525,7 +557,7 @@ void ListFileViewController::changeSelectAllButtonState() {
 }
 
 void ListFileViewController::tickNode(FileNode* node) {
-  if (!node || isScan_ || totalling_ || node->isSystemFile()) return;
+  if (!node || isScan_ || totalling_ || !isTickable(*node)) return;
   const int state = node->state() == FileNode::Selected ? FileNode::NotSelected : FileNode::Selected;
   node->setState(state);
   if (node->isExpand()) controller_.changeSelectWithNode(node, state);
@@ -551,7 +583,9 @@ void ListFileViewController::nodeExpanded(const QModelIndex& index) {
   node->setIsExpand(true);
   if (model_->canFetchMore(index)) {
     model_->fetchMore(index);
-  } else if (!node->children().isEmpty() && node->state() != FileNode::PartlySelected) {
+  } else if (!node->children().isEmpty() && node->state() != FileNode::PartlySelected && isTickable(*node)) {
+    // A row that cannot be ticked passes nothing down: below it only the
+    // user's own ticks count.
     controller_.changeSelectWithNode(node, node->state());
   }
 }
@@ -617,7 +651,18 @@ void ListFileViewController::cancelButtonAction() {
 
 void ListFileViewController::refreshButtonAction() {
   if (isScan_ || totalling_) return;
-  getRootNodeListWithPath(searchPath_);
+  if (!droppedItems_) {
+    getRootNodeListWithPath(searchPath_);
+    return;
+  }
+  // Dropped items are listed again as a drop makes them (fresh, ticked); one
+  // that has gone since is no longer listed.
+  QStringList paths;
+  for (const FileNodePtr& r : *rootNodeArr_) {
+    const QFileInfo info(platform::hostPath(r->path()));
+    if (info.exists() || info.isSymLink()) paths << r->path();
+  }
+  showRoots(eumeArr(paths));
 }
 
 // ------------------------------------------------------------------ DiskListWC

@@ -154,7 +154,8 @@ class ListFileViewController : public QWidget, public ControllerDelegate {
   // Starts a fresh listing of the Mac path.
   void getRootNodeListWithPath(const QString& path);
   // Shows (a copy of) an earlier selection for the path, without listing.
-  void setArrForListWithArr(const FileNodeList& arr, const QString& path);
+  // Dropped items stay what they are: Refresh lists them again, not the path.
+  void setArrForListWithArr(const FileNodeList& arr, const QString& path, bool droppedItems = false);
 
   void refreshButtonAction();
   void doneButtonAction();
@@ -190,14 +191,22 @@ class ListFileViewController : public QWidget, public ControllerDelegate {
 
  private:
   void buildLayout();
+  void buildOutline();
+  void buildHeaderBox();
+  void connectOutline();
+  void buildButtons();
+  void buildWaitView();
   void nodeExpanded(const QModelIndex& index);
   void nodeCollapsed(const QModelIndex& index);
   void applyHeaderState(int state);
   void setBusy(bool busy);
   void scanEnded();
   void restoreExpansion();
+  void showRoots(const FileNodeList& roots);
 
   NewOutlineView* outlineView_ = nullptr;
+  QHeaderView* header_ = nullptr;
+  QWidget* scroll_ = nullptr;
   FileTreeModel* model_ = nullptr;
   TextImageButton* cancelButton_ = nullptr;
   TextImageButton* doneButton_ = nullptr;
@@ -215,6 +224,7 @@ class ListFileViewController : public QWidget, public ControllerDelegate {
   bool isScan_ = false;
   bool fetching_ = false;
   bool restoring_ = false;
+  bool droppedItems_ = false;  // the roots are dropped items
   std::shared_ptr<GetFilesSize> totalling_;
   std::shared_ptr<QPointer<ListFileViewController>> guard_;
   uikit::WeakDelegate<ListFileViewControllerDelagate> detagate_;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/Workspace.h"
+#include "services/Selection.h"
 
 Controller::Controller() = default;
 Controller::~Controller() = default;
@@ -55,8 +56,9 @@ void Controller::changeSelectWithNode(FileNode* node, int selectState) {
     const FileNodeList children = node->children();
     for (const FileNodePtr& child : children) child->setState(selectState);
     if (node->isExpand()) {
+      // Below a row that cannot be ticked only the user's own ticks count.
       for (const FileNodePtr& child : children)
-        if (child->isDirectory()) changeSelectWithNode(child.data(), selectState);
+        if (child->isDirectory() && isTickable(*child)) changeSelectWithNode(child.data(), selectState);
     }
   }
   notifyChanged();
@@ -87,7 +89,7 @@ void Controller::selectAllFileNode(int selectState) {
     const FileNodeList roots = *aRootArr_;
     for (const FileNodePtr& root : roots) {
       root->setState(selectState);
-      if (root->isExpand()) changeSelectWithNode(root.data(), selectState);
+      if (root->isExpand() && isTickable(*root)) changeSelectWithNode(root.data(), selectState);
     }
   }
   notifyChanged();

@@ -117,33 +117,44 @@ void copyAroundDestination(Job& job, const QString& source, const QString& folde
   }
 }
 
-// Copies one item into `folder` with one rsync run.
-void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder) {
-  platform::gatePoint("DoCopyFiles.item");  // tests hold a copy here to stop it mid-way
-  if (job.cancel) return;
-  if (!existsAt(folder)) {
-    ++job.failed;
-    job.tell([](DoCopyFilesDelegate* d) { d->copyFileError(); });
-    return;
-  }
-  const QString source = node->path();
-  const QString clean = cleanMacPath(source);
+// An item that is never handed to rsync as it is: the folders holding the
+// other volumes (skipped), the destination or a folder above it (copied around
+// it, or failed when nothing would be left). True when it was dealt with here.
+bool copiedAsSpecialItem(Job& job, const QString& source, const QString& folder) {
   if (services::holdsOtherVolumes(source)) {
     // They hold the mount points of the other volumes (usually the destination's
     // among them), not content of the startup volume.
     SystemLog("skip %s: it holds the other volumes", qUtf8Printable(source));
-    return;
+    return true;
   }
-  if (holdsDestination(source, job.destination)) {
-    if (clean == cleanMacPath(job.destination) || clean == QLatin1String("/")) {
-      ++job.failed;
-      SystemLog("cannot copy %s into %s", qUtf8Printable(source), qUtf8Printable(folder));
-    } else {
-      copyAroundDestination(job, source, folder);
-    }
-    return;
+  if (!holdsDestination(source, job.destination)) return false;
+  const QString clean = cleanMacPath(source);
+  if (clean == cleanMacPath(job.destination) || clean == QLatin1String("/")) {
+    ++job.failed;
+    SystemLog("cannot copy %s into %s", qUtf8Printable(source), qUtf8Printable(folder));
+  } else {
+    copyAroundDestination(job, source, folder);
   }
+  return true;
+}
 
+// Hands rsync's output to the log and the delegate until the pipe closes.
+void relayToolOutput(Job& job, int fd) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const QString text = decoder.decode(QByteArrayView(buffer, n));  // keeps a split character for the next chunk
+    if (text.isEmpty()) continue;
+    SystemLog("%s", qUtf8Printable(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text));
+    job.onMain([text](DoCopyFilesDelegate* d) { d->topCopyFilePath(text); });
+  }
+}
+
+// One rsync run of `source` into `folder`, counted as copied or failed.
+void runRsync(Job& job, const QString& source, const QString& folder) {
   const platform::SpawnedTool child =
       platform::spawnTool(QStringLiteral("/usr/bin/rsync"), {QStringLiteral("-av"), source, folder});
   if (child.pid <= 0) {
@@ -156,18 +167,7 @@ void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder
     job.childPid = child.pid;
   }
   if (job.cancel) job.terminateChild();  // a cancel that came while it started
-
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(child.stdoutFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    const QString text = decoder.decode(QByteArrayView(buffer, n));  // keeps a split character for the next chunk
-    if (text.isEmpty()) continue;
-    SystemLog("%s", qUtf8Printable(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text));
-    job.onMain([text](DoCopyFilesDelegate* d) { d->topCopyFilePath(text); });
-  }
+  relayToolOutput(job, child.stdoutFd);
   ::close(child.stdoutFd);
   {
     // Forgotten before it is reaped: a stop never signals a number the system
@@ -183,6 +183,20 @@ void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder
     ++job.failed;
     SystemLog("文件复制失败, 错误码: %d", exitCode);
   }
+}
+
+// Copies one item into `folder` with one rsync run.
+void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder) {
+  platform::gatePoint("DoCopyFiles.item");  // tests hold a copy here to stop it mid-way
+  if (job.cancel) return;
+  if (!existsAt(folder)) {
+    ++job.failed;
+    job.tell([](DoCopyFilesDelegate* d) { d->copyFileError(); });
+    return;
+  }
+  const QString source = node->path();
+  if (copiedAsSpecialItem(job, source, folder)) return;
+  runRsync(job, source, folder);
 }
 
 void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const QString& folder);
@@ -221,34 +235,6 @@ void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const QString
   doCopyFilesWithChiNode(job, children, folder);
 }
 
-// What "/System" stands for in a copy: its entries (a partly ticked one: the
-// entries the user ticked), less those never copied and less "Volumes" (the
-// other volumes' mount points). Built privately, so the screen's tree is not
-// changed under it.
-FileNodePtr systemFolderNode(const FileNodePtr& node) {
-  FileNodePtr system = FileNode::initWithPath(node->path(), node->name(), true, nullptr);
-  system->setState(FileNode::PartlySelected);
-  static const QStringList kNeverCopied = {"Cryptexes", "Library", "iOSSupport", "DriverKit"};
-  if (node->state() == FileNode::PartlySelected) {
-    for (const FileNodePtr& child : node->children())
-      if (child && !kNeverCopied.contains(child->name()) && child->name() != QLatin1String("Volumes"))
-        system->children().append(child);
-    return system;
-  }
-  const QDir dir(platform::hostPath(QStringLiteral("/System")));
-  const QStringList names =
-      dir.entryList(services::kEveryEntry, QDir::Unsorted);
-  for (const QString& name : names) {
-    if (kNeverCopied.contains(name)) continue;
-    const QString path = QStringLiteral("/System/") + name;
-    FileNodePtr child = FileNode::initWithPath(
-        path, name, QFileInfo(platform::hostPath(path)).isDir(), system.data());
-    child->setState(name == QLatin1String("Volumes") ? FileNode::NotSelected : FileNode::Selected);
-    system->children().append(child);
-  }
-  return system;
-}
-
 void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const QString& destination) {
   Job& job = *self;
   const int count = int(list.size());
@@ -257,10 +243,8 @@ void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const Q
     FileNodePtr node = list[j];
     // An unticked "/System" stays unticked; a ticked one means its copyable
     // entries, a partly ticked one those of them the user ticked.
-    if (node && job.items == CopyItems::BrowserSelection && !isTickableRoot(*node))
-      node.reset();  // a row the user could not tick; its progress step still follows
     if (node && node->state() != FileNode::NotSelected && node->path() == QLatin1String("/System"))
-      node = systemFolderNode(node);
+      node = systemFolderStandIn(node);
     if (node && node->state() == FileNode::PartlySelected) {
       doCopyFilesWithChiNode(job, node->children(), destination);
     } else if (node && node->state() == FileNode::Selected) {
@@ -348,7 +332,13 @@ void DoCopyFiles::doCopyFilesWithArr(const FileNodeList& arr, const QString& cop
     job->onMain([](DoCopyFilesDelegate* d) { d->copyFilesFinished(CopyOutcome::Failed); });
     return;
   }
-  platform::dispatchGlobal([job, arr, copyPath] { runCopy(job, arr, copyPath); });
+  // A browser selection is taken as it stands for, worked out here on the
+  // screen's thread before the worker walks it; a root that stands for nothing
+  // is passed over and still has its progress step.
+  FileNodeList list = arr;
+  if (items == CopyItems::BrowserSelection)
+    for (FileNodePtr& root : list) root = chosenForm(root);
+  platform::dispatchGlobal([job, list, copyPath] { runCopy(job, list, copyPath); });
 }
 
 bool DoCopyFiles::isHiddenAtPath(const QString& path) {

@@ -25,8 +25,8 @@ enum class CopyOutcome {
 };
 
 // Where the top-level items come from. A copy-all listing (the whole volume, as
-// scanned) leaves out its hidden items; a browser selection takes only the roots
-// the user could tick (isTickableRoot); dropped items are copied as dropped.
+// scanned) leaves out its hidden items; a browser selection is what
+// chosenBrowserRoots makes of it; dropped items are copied as dropped.
 // A browser selection or a drop whose items would take one name at the top of
 // the destination is refused whole: one would land on the other.
 enum class CopyItems { CopyAllListing, BrowserSelection, DroppedItems };

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Queue.h"
 #include "services/PathRules.h"
+#include "services/Selection.h"
 
 struct EumeRoot::ScanState {
   std::atomic<bool> stale{false};
@@ -260,8 +261,10 @@ void EumeRoot::getNodeListWithFaterNode(FileNode* fatherNode) {
   struct stat st;
   if (::stat(host.constData(), &st) != 0) return;
   if (!treeOperator_) treeOperator_ = readerFactory_ ? readerFactory_() : std::make_shared<FileSizeReader>();
-  const int childState = fatherNode->state() == FileNode::NotSelected ? FileNode::NotSelected
-                                                                     : FileNode::Selected;
+  // Nothing below a row that cannot be ticked is chosen until the user ticks it.
+  const int childState = fatherNode->state() == FileNode::NotSelected || !isTickable(*fatherNode)
+                             ? FileNode::NotSelected
+                             : FileNode::Selected;
   auto counts = scan_;
   if (!counts) counts = scan_ = std::make_shared<ScanState>();
 

@@ -31,13 +31,16 @@ FileNodePtr FileNode::initWithPath(const QString& path, const QString& name, boo
 }
 
 FileNode::~FileNode() {
-  // A child someone else still holds keeps its full path once its father is gone.
+  // A child someone else still holds keeps its full path once its father is
+  // gone. The others go now, while this node can still give its path: a
+  // grandchild held elsewhere then takes its full path from them.
   for (const FileNodePtr& child : children_) {
-    if (child && child->father_ == this) {
-      if (child->ref.loadRelaxed() > 1) child->storeText(child->name(), child->path(), true);
+    if (child && child->father_ == this && child->ref.loadRelaxed() > 1) {
+      child->storeText(child->name(), child->path(), true);
       child->father_ = nullptr;
     }
   }
+  children_.clear();
   std::free(text_);
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSharedData>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,13 @@ class FileNode : public QSharedData {
   void setIsDirectory(bool value) { isDirectory_ = value; }
   // SystemFolder test of the path, on every read.
   bool isSystemFile() const;
+
+  // Whether the row can be ticked, once worked out (see Selection.h): -1 not
+  // yet, 0 no, 1 yes. Kept so the rule runs once per row, not on every redraw
+  // of the header box; atomic because the workers that walk a selection may
+  // read it while the screen works it out.
+  int tickableMark() const { return tickable_.load(std::memory_order_relaxed); }
+  void setTickable(bool tickable) const { tickable_.store(tickable ? 1 : 0, std::memory_order_relaxed); }
 
   FileNodeList& children() { return children_; }
   const FileNodeList& children() const { return children_; }
@@ -81,6 +89,7 @@ class FileNode : public QSharedData {
   int8_t state_ = Selected;
   bool isDirectory_ = false;
   bool isExpand_ = false;
+  mutable std::atomic<int8_t> tickable_{-1};
   FileNode* father_ = nullptr;
   quint64 size_ = 0;
   // [uint32 name length][uint32 path length][name UTF-8][path UTF-8]; the path

@@ -236,6 +236,18 @@ TEST(CopyChoiceTest, TheCopyButtonRefusesWhatCannotBeCopiedAsChosen) {
   const FileNodeList systemRowsOnly = {item("/usr"), item("/private"), item("/Users", FileNode::NotSelected)};
   const FileNodeList clashing = {partlyWith("/Users/alex", "Documents"), partlyWith("/Users/sam", "Documents")};
   const Callout nothing{"DISK_COPY_NO_Select", CalloutLeft};
+  // A system row shown without a check box, its listed children as given.
+  auto systemRow = [](int state, std::initializer_list<int> children) {
+    FileNodePtr top = item("/Library", state);
+    int i = 0;
+    for (int s : children) {
+      const QString name = QStringLiteral("c%1").arg(i++);
+      FileNodePtr c = FileNode::initWithPath("/Library/" + name, name, true, top.data());
+      c->setState(s);
+      top->children() << c;
+    }
+    return top;
+  };
   struct Case {
     const char* name;
     FileNodeList roots;
@@ -250,6 +262,9 @@ TEST(CopyChoiceTest, TheCopyButtonRefusesWhatCannotBeCopiedAsChosen) {
       // Rows the user could not tick are no selection; dropped, they are.
       {"only system rows left ticked", systemRowsOnly, CopyItems::BrowserSelection, nothing},
       {"the same items dropped", systemRowsOnly, CopyItems::DroppedItems, std::nullopt},
+      {"a system row, nothing listed below it", {systemRow(1, {})}, CopyItems::BrowserSelection, nothing},
+      {"a system row, nothing ticked below it", {systemRow(1, {0, 0})}, CopyItems::BrowserSelection, nothing},
+      {"a system row, one child ticked below it", {systemRow(2, {1, 0})}, CopyItems::BrowserSelection, std::nullopt},
       {"two ticked children of one name", clashing, CopyItems::BrowserSelection,
        Callout{"DISK_COPY_same_name", CalloutLeft, "Documents"}},
   };

@@ -9,7 +9,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "copy/CopyChoice.h"
 #include "copy/DiskListWC.h"
+#include "copy/SelectValueView.h"
+#include "image/DmgRules.h"
+#include "platform/Paths.h"
+#include "services/DoCopyFiles.h"
 #include "platform/Gate.h"
 #include "platform/Queue.h"
 #include "support/DarkDesktop.h"
@@ -55,6 +60,29 @@ void clickCell(ListFileViewController* vc, FileNode* node, int column) {
   ASSERT_TRUE(idx.isValid());
   outline->scrollTo(idx);
   QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(idx).center());
+}
+
+// A copy of `roots` run to its end into the Mac folder `dest`; the names at its top.
+struct CopyEnd : QObject, DoCopyFilesDelegate {
+  std::atomic<bool> finished{false};
+  void copyFilesFinished(CopyOutcome) override { finished = true; }
+};
+QStringList copiedTop(const FileNodeList& roots, CopyItems items, const QString& dest) {
+  QDir().mkpath(platform::hostPath(dest));
+  CopyEnd end;
+  DoCopyFiles engine;
+  engine.setDelegate(&end);
+  engine.doCopyFilesWithArr(roots, dest, items);
+  EXPECT_TRUE(waitUntil([&] { return bool(end.finished); }, 60000));
+  QStringList names = QDir(platform::hostPath(dest)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
+QStringList pathsOf(const FileNodeList& nodes) {
+  QStringList paths;
+  for (const FileNodePtr& n : nodes) paths << n->path();
+  return paths;
 }
 
 class Browser : public ::testing::Test {
@@ -153,6 +181,33 @@ TEST_F(Browser, HeaderFollowsTheRoots) {
       list.last()->setState(s);
     }
     EXPECT_EQ(browser::headerState(list), c.header) << c.states.size();
+  }
+  // Rows without a check box ("/Library", ".hidden") count for nothing, in any state.
+  struct Row {
+    const char* path;
+    int state;
+  };
+  struct Mixed {
+    QList<Row> rows;
+    int header;
+  };
+  const Mixed mixed[] = {
+      {{{"/Library", 1}}, 0},
+      {{{"/Library", 1}, {"/x", 0}}, 0},
+      {{{"/Library", 0}, {"/x", 1}, {"/y", 1}}, 1},
+      {{{"/x", 1}, {"/.hidden", 0}, {"/y", 1}}, 1},
+      {{{"/x", 1}, {"/Library", 2}, {"/y", 0}}, 2},
+      {{{"/Library", 2}, {"/x", 0}}, 0},
+  };
+  for (const Mixed& m : mixed) {
+    FileNodeList list;
+    QString trace;
+    for (const Row& r : m.rows) {
+      list << FileNode::initWithPath(r.path, QString(r.path).mid(1), true);
+      list.last()->setState(r.state);
+      trace += QString(" %1=%2").arg(r.path).arg(r.state);
+    }
+    EXPECT_EQ(browser::headerState(list), m.header) << qPrintable(trace);
   }
 }
 
@@ -382,4 +437,147 @@ TEST(BrowserLifetime, TheScreenMayDropTheBrowserWhenTheSelectionArrives) {
   ASSERT_TRUE(waitUntil([&] { return !screen.browser; }));
   EXPECT_EQ(screen.roots.size(), count);
   for (const FileNodePtr& r : screen.roots) EXPECT_FALSE(r->name().isEmpty());
+}
+
+// A row shown without a check box (a system row of the startup volume, a
+// top-level "Library" or hidden folder of another volume) is never chosen
+// itself: below it nothing is ticked until the user ticks it, and what the user
+// ticks there is what the total, the count, a copy and an image take.
+TEST_F(Browser, BelowARowWithoutACheckBoxOnlyTheUsersTicksAreChosen) {
+  const QString stick = "/Volumes/USB Stick";
+  for (const QString& folder : {QString("/Library"), stick + "/Library", stick + "/.stash"}) {
+    ASSERT_TRUE(QDir().mkpath(world.host(folder + "/Picked")));
+    ASSERT_TRUE(QDir().mkpath(world.host(folder + "/Other")));
+    writeFile(world.host(folder + "/Picked/p.bin"), 700);
+    writeFile(world.host(folder + "/Other/o.bin"), 500);
+  }
+  struct Case {
+    const char* name;
+    QString volume;
+    QString row;
+    bool open;
+    bool tick;
+  };
+  const Case cases[] = {
+      {"startup volume, system row untouched", "/", "Library", false, false},
+      {"startup volume, system row opened, nothing ticked below", "/", "Library", true, false},
+      {"startup volume, system row opened, one child ticked", "/", "Library", true, true},
+      {"data volume, top-level Library, one child ticked", stick, "Library", true, true},
+      {"data volume, hidden top-level folder, one child ticked", stick, ".stash", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiskListWC browserWindow;
+    Screen got;
+    browserWindow.setDelegate(&got);
+    browserWindow.window()->show();
+    ListFileViewController* list = browserWindow.listFileVC();
+    list->getRootNodeListWithPath(c.volume);
+    ASSERT_TRUE(waitUntil([&] { return !list->isScan(); }));
+    // Every row the user can tick is unticked.
+    for (const FileNodePtr& r : *list->rootNodeArr())
+      if (!browser::checkBoxImage(*r).isEmpty() && r->state() != FileNode::NotSelected)
+        clickCell(list, r.data(), browser::CheckBox);
+    EXPECT_EQ(list->selectAllImage(), "checkbox_unsel");
+    FileNode* row = rootNamed(list, c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(browser::checkBoxImage(*row), QString());
+    FileNode* picked = nullptr;
+    FileNode* other = nullptr;
+    if (c.open) {
+      // Opened, closed and opened again: the row's own state reaches nothing below it.
+      const QModelIndex at = list->model()->indexOf(row);
+      list->outlineView()->expand(at);
+      list->outlineView()->collapse(at);
+      list->outlineView()->expand(at);
+      ASSERT_GE(row->children().size(), 2);
+      for (const FileNodePtr& child : row->children()) {
+        EXPECT_EQ(child->state(), FileNode::NotSelected) << qPrintable(child->path());
+        EXPECT_EQ(browser::checkBoxImage(*child), "checkbox_unsel") << qPrintable(child->path());
+        if (child->name() == "Picked") picked = child.data();
+        if (child->name() == "Other") other = child.data();
+      }
+      ASSERT_NE(picked, nullptr);
+      ASSERT_NE(other, nullptr);
+    }
+    if (c.tick) {
+      clickCell(list, picked, browser::CheckBox);
+      // The header box ticks and unticks the rows it can tick, not what lies below this row.
+      QTest::mouseClick(list->selectAllButton(), Qt::LeftButton);
+      EXPECT_EQ(list->selectAllImage(), "checkbox_sel");
+      QTest::mouseClick(list->selectAllButton(), Qt::LeftButton);
+      EXPECT_EQ(list->selectAllImage(), "checkbox_unsel");
+      EXPECT_EQ(picked->state(), FileNode::Selected);
+      EXPECT_EQ(other->state(), FileNode::NotSelected);
+    }
+    QTest::mouseClick(list->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return got.reports == 1; }));
+
+    // Totalled.
+    EXPECT_EQ(got.size, c.tick ? 700u : 0u);
+    // Counted ("N items selected"), or refused as no selection.
+    copyscreen::CopyChoice choice;
+    auto volume = std::make_shared<VolumeObj>();
+    volume->volumePath = volume->volumeMountPoint = c.volume;
+    choice.chooseSource(volume);
+    choice.browserResult(got.roots, qint64(got.size));
+    EXPECT_EQ(choice.shownCount, c.tick ? 1 : 0);
+    EXPECT_EQ(copyscreen::CopyChoice::refusalToCopy(got.roots, CopyItems::BrowserSelection).has_value(), !c.tick);
+    // Copied: the ticked child arrives at the top of the new folder.
+    const QString dest = QString("/Users/alex/Desktop/out%1").arg(n++);
+    const QStringList top = copiedTop(got.roots, CopyItems::BrowserSelection, dest);
+    EXPECT_EQ(top, c.tick ? QStringList{"Picked"} : QStringList{});
+    if (c.tick) EXPECT_TRUE(QFileInfo::exists(platform::hostPath(dest + "/Picked/p.bin")));
+    // Packed into an image.
+    dmg::PackPlace place;
+    place.browserSelection = true;
+    place.fromStartupVolume = c.volume == "/";
+    place.destinationFolder = "/Users/alex/Desktop";
+    const dmg::Packed packed = dmg::packedPaths(got.roots, dmg::Kind::Image, place);
+    EXPECT_EQ(packed.sources, c.tick ? QStringList{picked->path()} : QStringList{});
+    EXPECT_EQ(packed.targets, c.tick ? QStringList{"Picked"} : QStringList{});
+  }
+}
+
+// A dropped set shown again: Refresh lists the dropped items afresh, whatever
+// volume (if any) is chosen, and Done hands back those items and nothing else,
+// totalled and counted as the copy takes them (a hidden one too).
+TEST_F(Browser, RefreshOfDroppedItemsListsThemAgain) {
+  writeFile(world.host(kFolder + "/.dot"), 10);
+  const QStringList droppedPaths = {kFolder + "/a.txt", kFolder + "/Album", kFolder + "/.dot"};
+  int n = 0;
+  for (const QString& volume : {QString("/Volumes/USB Stick"), QString()}) {
+    SCOPED_TRACE(qPrintable("volume: " + volume));
+    copyscreen::CopyChoice choice;
+    ASSERT_FALSE(choice.drop(eumeArr(droppedPaths)).has_value());
+    DiskListWC again;
+    Screen got;
+    again.setDelegate(&got);
+    again.window()->show();
+    ListFileViewController* list = again.listFileVC();
+    list->setArrForListWithArr(*choice.copyArr, volume, true);
+    clickCell(list, rootNamed(list, "a.txt"), browser::CheckBox);
+    QTest::mouseClick(list->refeshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !list->isScan(); }));
+    QStringList listed = pathsOf(*list->rootNodeArr());
+    listed.sort();
+    QStringList expected = droppedPaths;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    for (const FileNodePtr& r : *list->rootNodeArr()) {
+      EXPECT_EQ(r->state(), FileNode::Selected) << qPrintable(r->path());
+      EXPECT_EQ(browser::checkBoxImage(*r), "checkbox_sel") << qPrintable(r->path());
+    }
+    QTest::mouseClick(list->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return got.reports == 1; }));
+    QStringList handed = pathsOf(got.roots);
+    handed.sort();
+    EXPECT_EQ(handed, expected);
+    EXPECT_EQ(got.size, quint64(1000 + 3000 + 40 + 10));
+    choice.browserResult(got.roots, qint64(got.size));
+    EXPECT_EQ(choice.shownCount, 3);
+    EXPECT_EQ(copiedTop(*choice.copyArr, CopyItems::DroppedItems, QString("/Users/alex/Desktop/drop%1").arg(n++)),
+              (QStringList{".dot", "Album", "a.txt"}));
+  }
 }

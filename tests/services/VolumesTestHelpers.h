@@ -7,6 +7,9 @@
 #include <QString>
 #include <QThread>
 #include <functional>
+#include <memory>
+
+#include "platform/Queue.h"
 
 namespace volumes_test {
 
@@ -28,6 +31,15 @@ inline void settle(int ms = 200) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QThread::msleep(1);
   }
+}
+
+// Waits until no worker of the global queue runs and what the workers posted to
+// the main thread has run: a late report has then arrived, or never will.
+inline bool drain(int ms = 30000) {
+  if (!waitFor([] { return platform::globalQueueIdle(); }, ms)) return false;
+  auto ran = std::make_shared<bool>(false);
+  platform::dispatchMain([ran] { *ran = true; });  // the main queue keeps its order
+  return waitFor([ran] { return *ran; }, ms);
 }
 
 inline bool writeFile(const QString& path, qint64 bytes, char fill = 'x') {

@@ -108,7 +108,7 @@ CopyOutcome runCopy(CopyRecorder& rec, const FileNodeList& items, const QString&
   engine.setDelegate(&rec);
   engine.doCopyFilesWithArr(items, dest, kind);
   EXPECT_TRUE(waitFor([&] { return rec.isFinished(); }, 60000));
-  settle(100);
+  EXPECT_TRUE(drain());
   EXPECT_EQ(rec.afterFinish, 0);
   return rec.outcome;
 }
@@ -198,7 +198,7 @@ TEST(GetFilesSizeTest, SumsTickedItemsOnce) {
       totaller->getAllFilesSizeWithArr(c.list);
     }  // dropped at once: the walk keeps it alive
     ASSERT_TRUE(waitFor([&] { return !rec.get().isEmpty(); }));
-    settle(50);
+    EXPECT_TRUE(drain());
     EXPECT_EQ(rec.get(), QList<qint64>{c.total});
   }
 }
@@ -489,6 +489,13 @@ TEST_F(DoCopyFilesTest, NothingLandsOnAnotherItem) {
   ASSERT_TRUE(put(kSrc + "/A/notes/a.txt", 4, 'a'));
   ASSERT_TRUE(put(kSrc + "/B/Notes/b.txt", 4, 'b'));
   ASSERT_TRUE(put(kSrc + "/B/other", 4));
+  ASSERT_TRUE(put("/System/Applications/Clock.app/f", 4));
+  ASSERT_TRUE(put("/System/Library/f", 4));
+  ASSERT_TRUE(put("/Applications/Notes.app/f", 4));
+  FileNodePtr systemRow = node("/System", FileNode::PartlySelected);  // shown without a check box
+  node("/System/Applications", FileNode::Selected, systemRow.data());
+  FileNodePtr systemLibrary = node("/System", FileNode::PartlySelected);
+  node("/System/Library", FileNode::Selected, systemLibrary.data());  // never copied
   auto partlyWith = [&](const QString& folder, const QStringList& ticked) {
     FileNodePtr top = node(kSrc + "/" + folder, FileNode::PartlySelected);
     for (const QString& name : ticked) node(kSrc + "/" + folder + "/" + name, FileNode::Selected, top.data());
@@ -509,6 +516,13 @@ TEST_F(DoCopyFilesTest, NothingLandsOnAnotherItem) {
        CopyItems::DroppedItems, "Notes"},
       {"an unticked one does not clash", {partlyWith("A", {"notes"}), node(kSrc + "/B/Notes", FileNode::NotSelected)},
        CopyItems::BrowserSelection, ""},
+      // "/System" is copied as the entries it is spread into at the top.
+      {"a dropped /System beside a dropped /Applications", {node("/System"), node("/Applications")},
+       CopyItems::DroppedItems, "Applications"},
+      {"/Applications ticked beside Applications ticked below the /System row", {systemRow, node("/Applications")},
+       CopyItems::BrowserSelection, "Applications"},
+      {"an entry of /System that is never copied does not clash",
+       {systemLibrary, node("/Library")}, CopyItems::DroppedItems, ""},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -566,7 +580,7 @@ TEST_F(DoCopyFilesTest, CancelStopsRsyncAndLeavesTheSource) {
   engine.setDelegate(&rec);
   engine.doCopyFilesWithArr({node(big), node(kSrc + "/never")}, dest, CopyItems::DroppedItems);
   ASSERT_TRUE(waitFor([&] { return rec.isFinished(); }, 60000));
-  settle(300);
+  EXPECT_TRUE(drain());
   EXPECT_EQ(rec.outcome, CopyOutcome::Cancelled);
   EXPECT_EQ(rec.afterFinish, 0);
   EXPECT_EQ(rec.progress, QList<float>{5});  // nothing after the cancel
@@ -593,7 +607,7 @@ TEST_F(DoCopyFilesTest, DroppedEngineStopsAndFallsSilent) {
   engine->setDelegate(&rec);
   engine->doCopyFilesWithArr({node(big)}, freshDest("dropped"), CopyItems::DroppedItems);
   ASSERT_TRUE(waitFor([&] { return eventsWhenDropped >= 0; }, 60000));
-  settle(1500);
+  EXPECT_TRUE(drain());
   EXPECT_EQ(rec.events.size(), eventsWhenDropped);
   EXPECT_FALSE(rec.isFinished());
   QProcess ps;

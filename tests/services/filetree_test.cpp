@@ -112,6 +112,45 @@ TEST(FileNodeTest, PathsFollowTheFatherAndSurviveIt) {
   EXPECT_EQ(utf->displayName(), "é 文件");
 }
 
+// A node held elsewhere keeps its full path when every node above it is freed,
+// also when the nodes between it and the freed one go with it.
+TEST(FileNodeTest, ADescendantHeldElsewhereKeepsItsPath) {
+  struct Case {
+    const char* name;
+    QList<int> held;  // depths held besides the tree (1 child, 2 grandchild, 3 great-grandchild)
+  };
+  const Case cases[] = {
+      {"grandchild alone", {2}},
+      {"great-grandchild alone", {3}},
+      {"child and great-grandchild", {1, 3}},
+      {"grandchild and great-grandchild", {2, 3}},
+  };
+  const QStringList paths = {"/Volumes/Data", "/Volumes/Data/a", "/Volumes/Data/a/b", "/Volumes/Data/a/b/c"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Scanner-made nodes: below the root only names are stored.
+    const auto make = [&](int depth, FileNode* father) {
+      const QByteArray path = paths[depth].toUtf8();
+      const QByteArray name = QFileInfo(paths[depth]).fileName().toUtf8();
+      return FileNode::fromUtf8(path.constData(), uint32_t(path.size()), name.constData(), uint32_t(name.size()),
+                                true, father, father != nullptr);
+    };
+    FileNodePtr root = make(0, nullptr);
+    QMap<int, FileNodePtr> kept;
+    FileNode* father = root.data();
+    for (int depth = 1; depth < paths.size(); ++depth) {
+      father->children().append(make(depth, father));
+      father = father->children().last().data();
+      if (c.held.contains(depth)) kept.insert(depth, FileNodePtr(father));
+    }
+    root.reset();
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+      EXPECT_EQ(it.value()->path(), paths[it.key()]) << it.key();
+      if (it.key() == kept.firstKey()) EXPECT_EQ(it.value()->father(), nullptr) << it.key();  // nothing above it is left
+    }
+  }
+}
+
 TEST(EumeRootTest, RootOrderIsFilesBySizeThenFoldersInListingOrder) {
   // The cases of the order rule, each as a folder layout: size -1 is a folder.
   struct Case {
@@ -227,7 +266,7 @@ TEST(EumeRootTest, EveryScanEndsAndReportsByItsFlags) {
     Recorder rec;
     controller.setADelegate(&rec);
     FileNodeListRef list = scan(controller, c.root, c.copyAll, c.copyFiles);
-    settle(50);
+    EXPECT_TRUE(drain());
     EXPECT_EQ(list->size(), c.nodes);
     EXPECT_EQ(rec.endScanFiles_, c.endScanFiles);
     EXPECT_EQ(rec.copyFileScanFiles_, c.copyFileScanFiles);
@@ -253,7 +292,7 @@ TEST(EumeRootTest, SupersededScanIsDropped) {
   controller.eumeAllRootFileNodeWithRootArr(first, a.path(), true, true);
   controller.eumeAllRootFileNodeWithRootArr(second, b.path(), true, true);
   ASSERT_TRUE(waitFor([&] { return controller.isScanFinished(); }));
-  settle(300);
+  EXPECT_TRUE(drain());
   EXPECT_TRUE(first->isEmpty());
   EXPECT_EQ(names(*second), QStringList{"only"});
   EXPECT_EQ(rec.copyFileScanFiles_, 1);
