@@ -230,6 +230,33 @@ void DmgViewController::changeLanageue() {
 
 namespace {
 
+// One size total: the totaller reports on its worker; the answer goes to the
+// main thread with its number before the screen reads anything.
+class DmgTotal : public GetFilesSize, public GetFilesSizeDelegate {
+ public:
+  using Receiver = void (DmgViewController::*)(quint64, qint64);
+  DmgTotal(DmgViewController* screen, Receiver receiver, quint64 token, const char* gate)
+      : screen_(screen), receiver_(receiver), token_(token), gate_(gate) {
+    setDelegate(this);
+  }
+  ~DmgTotal() override { stopReports(); }  // the worker's report may still read screen_
+  void allCopyFilesSize(qint64 size) override {
+    platform::gatePoint(gate_);
+    QPointer<DmgViewController> screen = screen_;
+    const Receiver receiver = receiver_;
+    const quint64 token = token_;
+    platform::dispatchMain([screen, receiver, token, size] {
+      if (screen) (screen->*receiver)(token, size);
+    });
+  }
+
+ private:
+  QPointer<DmgViewController> screen_;
+  Receiver receiver_;
+  quint64 token_;
+  const char* gate_;
+};
+
 QString withValue(const char* key, const QString& value) {
   return getLocalizedString(QLatin1String(key)).replace(QLatin1String("%@"), value);
 }
@@ -327,10 +354,15 @@ void DmgViewController::doSelectDiskWithVolume(const VolumeObjPtr& volume) {
   if (phase_ != Phase::Choosing || !volume) return;
   std::optional<dmg::Choice::Bubble> bubble;
   if (openPopType == 1) {
+    ++dropTotal_;
     filesArr.reset();
     bubble = choice_.chooseSource(volume);
   } else {
+    // The destination folder is left out of a dropped set: its total is made again.
+    const bool retotal = choice_.isDragValue() && filesArr;
+    if (retotal) choice_.dropTotalling();
     bubble = choice_.chooseDestination(volume);
+    if (retotal) totalDrop();
   }
   applyChoice();
   showBubble(bubble);
@@ -340,10 +372,14 @@ void DmgViewController::closeDiskValue(int diskFrom) {
   closeErrorWindow();
   dropPendingStart();
   if (diskFrom == 1) {
+    ++dropTotal_;
     choice_.clearSource();
     filesArr.reset();
   } else {
+    const bool retotal = choice_.isDragValue() && filesArr;
+    if (retotal) choice_.dropTotalling();
     choice_.clearDestination();
+    if (retotal) totalDrop();
   }
   applyChoice();
 }
@@ -358,7 +394,36 @@ void DmgViewController::viewDragAction(const FileNodeList& nodes) {
     }
   }
   filesArr = std::make_shared<FileNodeList>(nodes);
-  const auto bubble = choice_.drop(dmg::droppedBytes(nodes));
+  choice_.drop(std::nullopt);
+  totalDrop();
+  applyChoice();
+}
+
+dmg::PackPlace DmgViewController::packPlace(dmg::Kind kind) const {
+  dmg::PackPlace place;
+  const VolumeObjPtr& source = choice_.source();
+  place.fromStartupVolume = !choice_.isDragValue() && source && source->volumeMountPoint == QLatin1String("/");
+  place.browserSelection = !choice_.isDragValue() && choice_.hasSelection();
+  if (const VolumeObjPtr& to = choice_.destination())
+    place.destinationFolder = outputOf(to->volumePath, kind, QString()).openFolder;
+  return place;
+}
+
+// The set is totalled as it would be packed: "/Volumes", "/System/Volumes" and
+// the destination folder left out (a dropped "/" holds every other volume). A
+// large set takes long, so the walk runs on a worker and the screen stays free.
+void DmgViewController::totalDrop() {
+  const quint64 token = ++dropTotal_;
+  if (!filesArr) return;
+  // Same-named items are refused when the job starts, not here.
+  const dmg::Packed packed = dmg::packedPaths(*filesArr, dmg::Kind::Zip, packPlace(isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image));
+  auto total = std::make_shared<DmgTotal>(this, &DmgViewController::dropTotalled, token, "dmg.dropTotal");
+  total->getAllFilesSizeWithArr(dmg::nodesFor(packed.sources));
+}
+
+void DmgViewController::dropTotalled(quint64 token, qint64 size) {
+  if (token != dropTotal_) return;
+  const auto bubble = choice_.dropTotalled(size);
   applyChoice();
   showBubble(bubble);
 }
@@ -513,13 +578,7 @@ void DmgViewController::endScanFiles() {
 
 void DmgViewController::doMakeZip() {
   const dmg::Kind kind = isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image;
-  dmg::PackPlace place;
-  const VolumeObjPtr& source = choice_.source();
-  place.fromStartupVolume = !choice_.isDragValue() && source && source->volumeMountPoint == QLatin1String("/");
-  place.browserSelection = !choice_.isDragValue() && choice_.hasSelection();
-  if (const VolumeObjPtr& to = choice_.destination())
-    place.destinationFolder = outputOf(to->volumePath, kind, QString()).openFolder;
-  zipFilesArr = dmg::packedPaths(filesArr ? *filesArr : FileNodeList(), kind, place);
+  zipFilesArr = dmg::packedPaths(filesArr ? *filesArr : FileNodeList(), kind, packPlace(kind));
   if (!zipFilesArr.errorKey.isEmpty()) {
     const bool aboutSource = zipFilesArr.errorKey != QLatin1String("MAKE_DMG_no_select_file");
     showErrorWindowWithErrorStr(getLocalizedString(zipFilesArr.errorKey), aboutSource ? 0 : 1);
@@ -564,29 +623,6 @@ void DmgViewController::doMakeZipWithFileArr() {
   makeDmg->doZipWithPath(output_.file, dmg::nodesFor(zipFilesArr.sources));
 }
 
-namespace {
-
-// One total of a job: the totaller reports on its worker; the answer goes to
-// the main thread with the job's number before the screen reads anything.
-class DmgTotal : public GetFilesSize, public GetFilesSizeDelegate {
- public:
-  DmgTotal(DmgViewController* screen, quint64 job) : screen_(screen), job_(job) { setDelegate(this); }
-  ~DmgTotal() override { stopReports(); }  // the worker's report may still read screen_
-  void allCopyFilesSize(qint64 size) override {
-    platform::gatePoint("dmg.total");
-    QPointer<DmgViewController> screen = screen_;
-    const quint64 job = job_;
-    platform::dispatchMain([screen, job, size] {
-      if (screen) screen->allCopyFilesSize(job, size);
-    });
-  }
-
- private:
-  QPointer<DmgViewController> screen_;
-  quint64 job_;
-};
-
-}  // namespace
 
 void DmgViewController::doMakeDMGWithFileArr() {
   aTimer->stop();
@@ -600,7 +636,7 @@ void DmgViewController::doMakeDMGWithFileArr() {
       return;
     case dmg::SizeFrom::Total: {
       phase_ = Phase::Totalling;
-      auto total = std::make_shared<DmgTotal>(this, job_);
+      auto total = std::make_shared<DmgTotal>(this, &DmgViewController::allCopyFilesSize, job_, "dmg.total");
       total->getAllFilesSizeWithArr(dmg::nodesFor(zipFilesArr.sources));
       return;
     }
