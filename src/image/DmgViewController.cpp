@@ -115,10 +115,6 @@ DmgViewController::DmgViewController(QWidget* parent) : QWidget(parent) {
     else
       doMakeDMGWithFileArr();
   });
-  errorTimer = new QTimer(this);
-  errorTimer->setSingleShot(true);
-  errorTimer->setInterval(10000);
-  connect(errorTimer, &QTimer::timeout, this, [this] { closeErrorWindow(); });
 
   platform::NotificationCenter::defaultCenter().addObserver(
       this, QStringLiteral("UPDATE_LANGUAGE"), [this](const QVariant&) { changeLanageue(); });
@@ -261,24 +257,6 @@ QString withValue(const char* key, const QString& value) {
   return getLocalizedString(QLatin1String(key)).replace(QLatin1String("%@"), value);
 }
 
-void emptyBox(SelectValueView* box, const char* hintKey) {
-  box->setIsHaveD(false);
-  box->setSelectImage(QStringLiteral("add"));
-  box->nameLabel()->clear();
-  box->sizeLabel()->clear();
-  box->nodeSelectLabel()->setText(getLocalizedString(QLatin1String(hintKey)));
-  box->closeDisk()->hide();
-}
-
-void filledBox(SelectValueView* box, const QString& name, const QString& size, const QString& icon) {
-  box->nameLabel()->setText(name);
-  box->sizeLabel()->setText(size);
-  box->nodeSelectLabel()->clear();
-  box->setSelectImage(icon);
-  box->setIsHaveD(true);
-  box->closeDisk()->show();
-}
-
 }  // namespace
 
 // The boxes, the drop-down and the button show the choice as it stands.
@@ -295,29 +273,29 @@ void DmgViewController::applyChoice() {
 void DmgViewController::applySourceBox() {
   const VolumeObjPtr& v = choice_.shownSource();
   if (choice_.selectionIsPartial()) {
-    filledBox(selectFromVC, withValue("MAKE_DMG_select_FF_count", QString::number(rootsTouched_)),
+    selectFromVC->showChosen(withValue("MAKE_DMG_select_FF_count", QString::number(rootsTouched_)),
               KVPublicUtilities::longlongConvertVolSpace(choice_.selectFilesSize()), QStringLiteral("ic_folder"));
   } else if (choice_.isDragValue()) {
-    filledBox(selectFromVC, getLocalizedString("MAKE_DMG_Drag"),
+    selectFromVC->showChosen(getLocalizedString("MAKE_DMG_Drag"),
               withValue("MAKE_DMG_Select_F_Count", QString::number(filesArr ? filesArr->size() : 0)),
               QStringLiteral("ic_folder"));
   } else if (v) {
-    filledBox(selectFromVC, v->volumeName,
+    selectFromVC->showChosen(v->volumeName,
               withValue("MAKE_DMG_select_count",
                         KVPublicUtilities::longlongDiskSize(v->volumeTotalSizeNum - v->volumeFreeSizeNum)),
               volumeIconName(*v));
   } else {
-    emptyBox(selectFromVC, "MAKE_DMG_CUSS_select_source");
+    selectFromVC->showEmpty(getLocalizedString("MAKE_DMG_CUSS_select_source"));
   }
   selectFromVC->changeBgImageViewWithError(choice_.sourceError());
 }
 
 void DmgViewController::applyDestinationBox() {
   if (const VolumeObjPtr& v = choice_.shownDestination()) {
-    filledBox(selectToVC, v->volumeName, withValue("MAKE_DMG_Free", v->volumeFreeSize),
+    selectToVC->showChosen(v->volumeName, withValue("MAKE_DMG_Free", v->volumeFreeSize),
               choice_.destinationShowsAdd() ? QStringLiteral("add") : volumeIconName(*v));
   } else {
-    emptyBox(selectToVC, "MAKE_DMG_CUSS_select_destination");
+    selectToVC->showEmpty(getLocalizedString("MAKE_DMG_CUSS_select_destination"));
   }
   selectToVC->changeBgImageViewWithError(choice_.destinationError());
 }
@@ -499,12 +477,10 @@ void DmgViewController::showErrorWindowWithErrorStr(const QString& text, int lef
   auto* errorVC = new ErrorViewController;
   errorVC->setObjectName(QStringLiteral("dmgErrorBubble"));
   errorVC->setErrorStr(text);
-  errorPopWin = showErrorCallout(main, errorVC, leftOrRight == 1 ? kErrorPointDestination : kErrorPointSource);
-  errorTimer->start();
+  errorPopWin = showTimedErrorCallout(main, errorVC, leftOrRight == 1 ? kErrorPointDestination : kErrorPointSource);
 }
 
 void DmgViewController::closeErrorWindow() {
-  errorTimer->stop();
   if (errorPopWin) errorPopWin->dismiss();
   errorPopWin = nullptr;
 }

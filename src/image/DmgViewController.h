@@ -179,7 +179,6 @@ class DmgViewController : public QWidget,
   bool settingCombo_ = false;
   int rootsTouched_ = 0;
   QTimer* aTimer = nullptr;
-  QTimer* errorTimer = nullptr;
 
   MakeDmg* makeDmg = nullptr;
   std::unique_ptr<Controller> controller;
