@@ -133,6 +133,31 @@ void figureScan(const QString& work, int reps) {
   report("scan", median(ours), median(ref), "s");
 }
 
+// The longest the event loop was held since it was made, in ms: a 5 ms timer
+// notes the gap between its ticks.
+class LoopHold {
+ public:
+  LoopHold() {
+    ticker_.setInterval(5);
+    QObject::connect(&ticker_, &QTimer::timeout, [this] {
+      note();
+      sinceTick_.restart();
+    });
+    ticker_.start();
+    sinceTick_.start();
+  }
+  double longest() {
+    note();
+    return longest_;
+  }
+
+ private:
+  void note() { longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6); }
+  QElapsedTimer sinceTick_;
+  QTimer ticker_;
+  double longest_ = 0;
+};
+
 // The file browser lists the flat folder through its real outline (offscreen):
 // from the start until the listing has ended with every entry a row of the
 // outline's model. Meanwhile a 5 ms timer measures the longest the event loop
@@ -150,16 +175,7 @@ void figureBrowser(const QString& work, int reps) {
     browser.window()->show();
     QCoreApplication::processEvents();
     ListFileViewController* list = browser.listFileVC();
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-      sinceTick.restart();
-    });
-    ticker.start();
-    sinceTick.start();
+    LoopHold hold;
     ours.push_back(seconds([&] {
       list->getRootNodeListWithPath(dir);
       waitUntil([&] { return !list->isScan() && list->model()->rowCount() == entries; });
@@ -167,8 +183,7 @@ void figureBrowser(const QString& work, int reps) {
     // The rows on screen are drawn too.
     list->outlineView()->viewport()->repaint();
     QCoreApplication::processEvents();
-    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-    stalls.push_back(longest);
+    stalls.push_back(hold.longest());
     if (i % 2 == 0) ref.push_back(shell(findLine));
   }
   report("browser list", median(ours), median(ref), "s");
@@ -187,21 +202,11 @@ void figureImageDrop(const QString& work, int reps) {
   screen.show();
   QCoreApplication::processEvents();
   for (int i = 0; i < reps; ++i) {
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-      sinceTick.restart();
-    });
-    ticker.start();
-    sinceTick.start();
+    LoopHold hold;
     screen.viewDragAction({FileNode::initWithPath(dir, QStringLiteral("flat"), true)});
     waitUntil([&] { return !screen.choice().dropPending(); });
     QCoreApplication::processEvents();
-    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-    stalls.push_back(longest);
+    stalls.push_back(hold.longest());
   }
   report("image drop stall", *std::max_element(stalls.begin(), stalls.end()), 100.0, "ms");
 }
