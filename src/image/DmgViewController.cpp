@@ -274,16 +274,17 @@ void DmgViewController::applySourceBox() {
   const VolumeObjPtr& v = choice_.shownSource();
   if (choice_.selectionIsPartial()) {
     selectFromVC->showChosen(withValue("MAKE_DMG_select_FF_count", QString::number(rootsTouched_)),
-              KVPublicUtilities::longlongConvertVolSpace(choice_.selectFilesSize()), QStringLiteral("ic_folder"));
+                             KVPublicUtilities::longlongConvertVolSpace(choice_.selectFilesSize()),
+                             QStringLiteral("ic_folder"));
   } else if (choice_.isDragValue()) {
     selectFromVC->showChosen(getLocalizedString("MAKE_DMG_Drag"),
-              withValue("MAKE_DMG_Select_F_Count", QString::number(filesArr ? filesArr->size() : 0)),
-              QStringLiteral("ic_folder"));
+                             withValue("MAKE_DMG_Select_F_Count", QString::number(filesArr ? filesArr->size() : 0)),
+                             QStringLiteral("ic_folder"));
   } else if (v) {
     selectFromVC->showChosen(v->volumeName,
-              withValue("MAKE_DMG_select_count",
-                        KVPublicUtilities::longlongDiskSize(v->volumeTotalSizeNum - v->volumeFreeSizeNum)),
-              volumeIconName(*v));
+                             withValue("MAKE_DMG_select_count",
+                                       KVPublicUtilities::longlongDiskSize(v->volumeTotalSizeNum - v->volumeFreeSizeNum)),
+                             volumeIconName(*v));
   } else {
     selectFromVC->showEmpty(getLocalizedString("MAKE_DMG_CUSS_select_source"));
   }
@@ -293,7 +294,7 @@ void DmgViewController::applySourceBox() {
 void DmgViewController::applyDestinationBox() {
   if (const VolumeObjPtr& v = choice_.shownDestination()) {
     selectToVC->showChosen(v->volumeName, withValue("MAKE_DMG_Free", v->volumeFreeSize),
-              choice_.destinationShowsAdd() ? QStringLiteral("add") : volumeIconName(*v));
+                           choice_.destinationShowsAdd() ? QStringLiteral("add") : volumeIconName(*v));
   } else {
     selectToVC->showEmpty(getLocalizedString("MAKE_DMG_CUSS_select_destination"));
   }
@@ -394,7 +395,8 @@ void DmgViewController::totalDrop() {
   const quint64 token = ++dropTotal_;
   if (!filesArr) return;
   // Same-named items are refused when the job starts, not here.
-  const dmg::Packed packed = dmg::packedPaths(*filesArr, dmg::Kind::Zip, packPlace(isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image));
+  const dmg::Kind kind = isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image;
+  const dmg::Packed packed = dmg::packedPaths(*filesArr, dmg::Kind::Zip, packPlace(kind));
   auto total = std::make_shared<DmgTotal>(this, &DmgViewController::dropTotalled, token, "dmg.dropTotal");
   total->getAllFilesSizeWithArr(dmg::nodesFor(packed.sources));
 }
