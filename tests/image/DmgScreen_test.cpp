@@ -495,6 +495,7 @@ TEST_F(DmgScreen, CancelAtEveryStageLeavesNothing) {
     if (c.stage == Create) d.worldCommand("pace", {"0"});
     ASSERT_TRUE(waitUntil([&] { return !screen->engine()->isRunning(); }, 30000));
     ASSERT_TRUE(ScreenDriver::settle());  // a late report has arrived now, or never will
+    EXPECT_FALSE(screen->engine()->isRunning()) << "a late report started a job";
     EXPECT_TRUE(d.isShown("dmgFailView"));
     EXPECT_FALSE(d.isShown("dmgSuccessView"));
     EXPECT_EQ(d.find<QLabel>("dmgFailText")->text(), getLocalizedString("MAKE_DMG_Stop"));
