@@ -1,9 +1,9 @@
 // Side-by-side figures for the file tree, the size totaller, the copy engine,
-// the file browser, the archive engine, the disk manager's rescan and the main
-// window's first paint. Each figure runs our code and its reference alternately,
+// the file browser, the image screen's drop, the archive engine, the disk
+// manager's rescan and the main window's first paint. Each figure runs our code and its reference alternately,
 // several times, in this one process, and compares the medians.
 //
-//   qdc-bench WORKDIR [figure ...]     figures: scan browser total nodes copy big zip rescan paint
+//   qdc-bench WORKDIR [figure ...]     figures: scan browser drop total nodes copy big zip rescan paint
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +32,7 @@
 #include "services/EumeRoot.h"
 #include "services/FileNode.h"
 #include "services/GetFilesSize.h"
+#include "image/DmgViewController.h"
 #include "image/MakeDmg.h"
 
 namespace {
@@ -132,6 +133,31 @@ void figureScan(const QString& work, int reps) {
   report("scan", median(ours), median(ref), "s");
 }
 
+// The longest the event loop was held since it was made, in ms: a 5 ms timer
+// notes the gap between its ticks.
+class LoopHold {
+ public:
+  LoopHold() {
+    ticker_.setInterval(5);
+    QObject::connect(&ticker_, &QTimer::timeout, [this] {
+      note();
+      sinceTick_.restart();
+    });
+    ticker_.start();
+    sinceTick_.start();
+  }
+  double longest() {
+    note();
+    return longest_;
+  }
+
+ private:
+  void note() { longest_ = std::max(longest_, double(sinceTick_.nsecsElapsed()) / 1e6); }
+  QElapsedTimer sinceTick_;
+  QTimer ticker_;
+  double longest_ = 0;
+};
+
 // The file browser lists the flat folder through its real outline (offscreen):
 // from the start until the listing has ended with every entry a row of the
 // outline's model. Meanwhile a 5 ms timer measures the longest the event loop
@@ -149,16 +175,7 @@ void figureBrowser(const QString& work, int reps) {
     browser.window()->show();
     QCoreApplication::processEvents();
     ListFileViewController* list = browser.listFileVC();
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-      sinceTick.restart();
-    });
-    ticker.start();
-    sinceTick.start();
+    LoopHold hold;
     ours.push_back(seconds([&] {
       list->getRootNodeListWithPath(dir);
       waitUntil([&] { return !list->isScan() && list->model()->rowCount() == entries; });
@@ -166,12 +183,32 @@ void figureBrowser(const QString& work, int reps) {
     // The rows on screen are drawn too.
     list->outlineView()->viewport()->repaint();
     QCoreApplication::processEvents();
-    longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-    stalls.push_back(longest);
+    stalls.push_back(hold.longest());
     if (i % 2 == 0) ref.push_back(shell(findLine));
   }
   report("browser list", median(ours), median(ref), "s");
   report("browser stall", *std::max_element(stalls.begin(), stalls.end()), 100.0, "ms");
+}
+
+// The flat folder dropped on the image screen's source box: from the drop until
+// its total has come. A 5 ms timer measures the longest the event loop was held
+// meanwhile, set against the 100 ms a user would notice, as for the browser.
+void figureImageDrop(const QString& work, int reps) {
+  const QString dir = work + "/flat";
+  makeFlat(dir, 100000);
+  shell("find " + q(dir) + " -printf '%s\\n'");  // warm the caches
+  std::vector<double> stalls;
+  DmgViewController screen;
+  screen.show();
+  QCoreApplication::processEvents();
+  for (int i = 0; i < reps; ++i) {
+    LoopHold hold;
+    screen.viewDragAction({FileNode::initWithPath(dir, QStringLiteral("flat"), true)});
+    waitUntil([&] { return !screen.choice().dropPending(); });
+    QCoreApplication::processEvents();
+    stalls.push_back(hold.longest());
+  }
+  report("image drop stall", *std::max_element(stalls.begin(), stalls.end()), 100.0, "ms");
 }
 
 struct SizeWaiter : GetFilesSizeDelegate {
@@ -507,16 +544,17 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) {
-    std::fprintf(stderr, "usage: qdc-bench WORKDIR [scan|browser|total|nodes|copy|big|zip|rescan|paint ...]\n");
+    std::fprintf(stderr, "usage: qdc-bench WORKDIR [scan|browser|drop|total|nodes|copy|big|zip|rescan|paint ...]\n");
     return 2;
   }
   const QString work = QDir(args.takeFirst()).absolutePath();
   QDir().mkpath(work);
-  if (args.isEmpty()) args = {"scan", "browser", "total", "nodes", "copy", "big", "zip", "rescan", "paint"};
+  if (args.isEmpty()) args = {"scan", "browser", "drop", "total", "nodes", "copy", "big", "zip", "rescan", "paint"};
   const int reps = qEnvironmentVariableIsSet("QDC_BENCH_REPS") ? qEnvironmentVariableIntValue("QDC_BENCH_REPS") : 5;
   for (const QString& figure : args) {
     if (figure == "scan") figureScan(work, reps);
     else if (figure == "browser") figureBrowser(work, reps);
+    else if (figure == "drop") figureImageDrop(work, reps);
     else if (figure == "total") figureTotal(work, reps);
     else if (figure == "nodes") figureNodes(work);
     else if (figure == "copy") figureCopyItems(work, reps);

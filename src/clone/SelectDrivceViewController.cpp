@@ -329,8 +329,7 @@ void SelectDrivceViewController::showErrorWindow(const QString& message) {
   auto* errorVC = new ErrorViewController;
   errorVC->setObjectName(QStringLiteral("ErrorViewController"));
   errorVC->setErrorStr(message);
-  errorPopWin = showErrorCallout(window(), errorVC, kErrorPointDestination);
-  closeAttachedWindowAfter(errorPopWin, 10);
+  errorPopWin = showTimedErrorCallout(window(), errorVC, kErrorPointDestination);
 }
 
 void SelectDrivceViewController::closeErrorWindow() {

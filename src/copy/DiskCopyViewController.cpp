@@ -275,35 +275,27 @@ void DiskCopyViewController::changeLanageue() {
 
 void DiskCopyViewController::refreshSourceBox() {
   SelectValueView* box = selectFromVC;
-  const bool have = choice_.sourceShows != SourceShows::Nothing;
-  box->setIsHaveD(have);
-  box->nodeSelectLabel()->setText(have ? QString() : text("MAKE_DMG_CUSS_select_source"));
-  have ? box->closeDisk()->show() : box->closeDisk()->hide();
   switch (choice_.sourceShows) {
     case SourceShows::Nothing:
-      box->nameLabel()->clear();
-      box->sizeLabel()->clear();
-      box->setSelectImage(QStringLiteral("add"));
+      box->showEmpty(text("MAKE_DMG_CUSS_select_source"));
       break;
     case SourceShows::Volume: {
       const VolumeObj& v = *choice_.shownSource;
-      box->nameLabel()->setText(v.volumeName);
-      box->sizeLabel()->setText(filled(
-          "MAKE_DMG_select_count",
-          KVPublicUtilities::longlongDiskSize(v.volumeTotalSizeNum - v.volumeFreeSizeNum)));
-      box->setSelectImage(volumeIconName(v));
+      box->showChosen(v.volumeName,
+                      filled("MAKE_DMG_select_count",
+                             KVPublicUtilities::longlongDiskSize(v.volumeTotalSizeNum - v.volumeFreeSizeNum)),
+                      volumeIconName(v));
       break;
     }
     case SourceShows::Selection:
-      box->nameLabel()->setText(filled("MAKE_DMG_select_FF_count", QString::number(choice_.shownCount)));
-      box->sizeLabel()->setText(
-          filled("MAKE_DMG_select_count", KVPublicUtilities::longlongConvertVolSpace(choice_.selectFilesSize)));
-      box->setSelectImage(QStringLiteral("ic_folder"));
+      box->showChosen(filled("MAKE_DMG_select_FF_count", QString::number(choice_.shownCount)),
+                      filled("MAKE_DMG_select_count", KVPublicUtilities::longlongConvertVolSpace(choice_.selectFilesSize)),
+                      QStringLiteral("ic_folder"));
       break;
     case SourceShows::Dropped:
-      box->nameLabel()->setText(text("DISK_COPY_ADD_SOME_FILE"));
-      box->sizeLabel()->setText(filled("MAKE_DMG_Select_F_Count", QString::number(choice_.shownCount)));
-      box->setSelectImage(QStringLiteral("ic_folder"));
+      box->showChosen(text("DISK_COPY_ADD_SOME_FILE"),
+                      filled("MAKE_DMG_Select_F_Count", QString::number(choice_.shownCount)),
+                      QStringLiteral("ic_folder"));
       break;
   }
   box->changeBgImageViewWithError(choice_.sourceError);
@@ -311,13 +303,11 @@ void DiskCopyViewController::refreshSourceBox() {
 
 void DiskCopyViewController::refreshDestinationBox() {
   SelectValueView* box = selectToVC;
-  const VolumeObjPtr v = choice_.shownDestination;
-  box->setIsHaveD(v != nullptr);
-  box->nodeSelectLabel()->setText(v ? QString() : text("MAKE_DMG_CUSS_select_destination"));
-  v ? box->closeDisk()->show() : box->closeDisk()->hide();
-  box->nameLabel()->setText(v ? v->volumeName : QString());
-  box->sizeLabel()->setText(v ? filled("MAKE_DMG_Free", v->volumeFreeSize) : QString());
-  box->setSelectImage(!v || choice_.destinationShowsAdd ? QStringLiteral("add") : volumeIconName(*v));
+  if (const VolumeObjPtr v = choice_.shownDestination)
+    box->showChosen(v->volumeName, filled("MAKE_DMG_Free", v->volumeFreeSize),
+                    choice_.destinationShowsAdd ? QStringLiteral("add") : volumeIconName(*v));
+  else
+    box->showEmpty(text("MAKE_DMG_CUSS_select_destination"));
   box->changeBgImageViewWithError(choice_.destinationError);
 }
 
@@ -626,9 +616,8 @@ void DiskCopyViewController::showErrorWindowWithErrorStr(const QString& message,
   auto* content = new ErrorViewController;
   content->setObjectName(QStringLiteral("copyErrorCallout"));
   content->setErrorStr(message);
-  errorPopWin = showErrorCallout(window(), content,
-                                 leftOrRight == copyscreen::CalloutLeft ? kErrorPointSource : kErrorPointDestination);
-  if (errorPopWin) closeAttachedWindowAfter(errorPopWin, 10);
+  errorPopWin = showTimedErrorCallout(
+      window(), content, leftOrRight == copyscreen::CalloutLeft ? kErrorPointSource : kErrorPointDestination);
 }
 
 void DiskCopyViewController::closeErrorWindow() {

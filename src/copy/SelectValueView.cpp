@@ -185,6 +185,24 @@ void SelectValueView::setDiskFrom(int diskFrom) {
 
 void SelectValueView::setIsHaveD(bool have) { isHaveD = have; }
 
+void SelectValueView::showEmpty(const QString& hint) {
+  setIsHaveD(false);
+  setSelectImage(QStringLiteral("add"));
+  nameLabel_->clear();
+  sizeLabel_->clear();
+  nodeSelectLabel_->setText(hint);
+  closeDisk_->hide();
+}
+
+void SelectValueView::showChosen(const QString& name, const QString& size, const QString& icon) {
+  nameLabel_->setText(name);
+  sizeLabel_->setText(size);
+  nodeSelectLabel_->clear();
+  setSelectImage(icon);
+  setIsHaveD(true);
+  closeDisk_->show();
+}
+
 void SelectValueView::setSelectImage(const QString& name) { selectDiskBut_->setImageNamed(name); }
 
 void SelectValueView::setBgImage(const QString& name) { bgImageView_->setImageNamed(name); }

@@ -146,6 +146,10 @@ class SelectValueView : public QWidget, public SelectBgViewDelegate, public Drag
 
   bool isHaveD = false;
   void setIsHaveD(bool have);
+  // What the copy and image screens show in a box: nothing chosen (the hint
+  // under the add button), or a choice with its name, size text and icon.
+  void showEmpty(const QString& hint);
+  void showChosen(const QString& name, const QString& size, const QString& icon);
   bool isCanSelect() const { return isCanSelect_; }
   void setIsCanSelect(bool can) { isCanSelect_ = can; }
 

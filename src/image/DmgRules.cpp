@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include "image/MakeDmg.h"
@@ -141,25 +140,6 @@ Packed packedPaths(const FileNodeList& roots, Kind kind, const PackPlace& place)
   return out;
 }
 
-qint64 droppedBytes(const FileNodeList& nodes) {
-  qint64 total = 0;
-  for (const FileNodePtr& node : nodes) {
-    if (!node) continue;
-    if (!node->isDirectory()) {
-      total += qint64(node->size());
-      continue;
-    }
-    for (QDirIterator it(platform::hostPath(node->path()), QDir::Files | QDir::Hidden | QDir::System,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-      it.next();
-      const QFileInfo info = it.fileInfo();
-      if (!info.isSymLink()) total += info.size();
-    }
-  }
-  return total;
-}
-
 FileNodeList nodesFor(const QStringList& sources) {
   FileNodeList nodes;
   for (const QString& path : sources) {
@@ -188,6 +168,7 @@ std::optional<Choice::Bubble> Choice::chooseSource(const VolumeObjPtr& volume) {
   partial_ = false;
   comboType_ = 0;
   isDragValue_ = false;
+  dropPending_ = false;
   usedSize_ = volume ? volume->volumeTotalSizeNum - volume->volumeFreeSizeNum : -1;
   std::optional<Bubble> bubble;
   if (destination_ && sameVolume(destination_.get(), volume.get())) {
@@ -230,6 +211,7 @@ void Choice::clearSource() {
   usedSize_ = -1;
   selectFilesSize_ = -1;
   isDragValue_ = false;
+  dropPending_ = false;
   hasSelection_ = false;
   partial_ = false;
   sourceError_ = false;
@@ -248,7 +230,7 @@ void Choice::clearDestination() {
   cloneEnabled_ = false;
 }
 
-std::optional<Choice::Bubble> Choice::drop(qint64 bytes) {
+std::optional<Choice::Bubble> Choice::drop(std::optional<qint64> bytes) {
   source_.reset();
   shownSource_.reset();
   usedSize_ = -1;
@@ -259,6 +241,26 @@ std::optional<Choice::Bubble> Choice::drop(qint64 bytes) {
   comboEnabled_ = true;
   sourceError_ = false;
   selectFilesSize_ = -1;  // totalled again when the image is made
+  if (!bytes) {
+    dropPending_ = true;
+    droppedBytes_ = 0;
+    cloneEnabled_ = false;
+    destinationError_ = false;
+    destinationShowsAdd_ = false;
+    return std::nullopt;
+  }
+  return dropTotalled(*bytes);
+}
+
+void Choice::dropTotalling() {
+  if (!isDragValue_) return;
+  dropPending_ = true;
+  if (selectFilesSize_ < 0) cloneEnabled_ = false;
+}
+
+std::optional<Choice::Bubble> Choice::dropTotalled(qint64 bytes) {
+  if (!isDragValue_) return std::nullopt;
+  dropPending_ = false;
   droppedBytes_ = bytes;
   // With a destination already chosen the button follows the new set at once.
   return spaceCheck();
@@ -285,6 +287,11 @@ std::optional<Choice::Bubble> Choice::chooseCopyType(int type) {
 }
 
 std::optional<Choice::Bubble> Choice::spaceCheck() {
+  // A dropped set whose total has not come yet fits nowhere and fails nowhere.
+  if (isDragValue_ && dropPending_ && selectFilesSize_ < 0) {
+    cloneEnabled_ = false;
+    return std::nullopt;
+  }
   // A dropped set is measured when it comes, so it needs no source volume.
   if ((usedSize_ < 0 && !isDragValue_) || freeSize_ < 0) {
     selectionCheck();
@@ -306,6 +313,7 @@ std::optional<Choice::Bubble> Choice::spaceCheck() {
 }
 
 void Choice::selectionCheck() {
+  if (isDragValue_ && dropPending_ && selectFilesSize_ < 0) return;
   bool enough;
   if (isDragValue_ && destination_) {
     enough = destination_->volumeFreeSizeNum >= (selectFilesSize_ >= 0 ? selectFilesSize_ : droppedBytes_);

@@ -65,10 +65,6 @@ struct PackPlace {
 // without a Mac path (dropped from outside) is refused.
 Packed packedPaths(const FileNodeList& roots, Kind kind, const PackPlace& place = {});
 
-// The bytes of a dropped set: files by their node's size, folders by the
-// regular files below them (links are not followed).
-qint64 droppedBytes(const FileNodeList& nodes);
-
 // Nodes of packed sources (fully selected, files with their size), as the
 // archive engine and the totaller take them.
 FileNodeList nodesFor(const QStringList& sources);
@@ -90,9 +86,16 @@ class Choice {
   std::optional<Bubble> chooseDestination(const VolumeObjPtr& volume);
   void clearSource();
   void clearDestination();
-  // Items of `bytes` dropped on the source box: the dropped set is the source
-  // from then on, and its total, not the volume chosen before, meets the space check.
-  std::optional<Bubble> drop(qint64 bytes);
+  // Items dropped on the source box: the dropped set is the source from then
+  // on, and its total, not the volume chosen before, meets the space check.
+  // Without `bytes` the total is still being made: nothing can start until
+  // `dropTotalled` brings it.
+  std::optional<Bubble> drop(std::optional<qint64> bytes);
+  std::optional<Bubble> dropTotalled(qint64 bytes);
+  // The dropped set is totalled again (its destination changed).
+  void dropTotalling();
+  // A dropped set waits for its total.
+  bool dropPending() const { return dropPending_; }
   // The browser's result: `rootsTouched` of the `rootCount` roots are chosen
   // (ticked, and rows the user could tick).
   void browserResult(qint64 bytes, int rootsTouched, int rootCount);
@@ -135,6 +138,7 @@ class Choice {
   qint64 selectFilesSize_ = -1;
   qint64 droppedBytes_ = 0;
   bool isDragValue_ = false;
+  bool dropPending_ = false;
   bool hasSelection_ = false;
   bool partial_ = false;
   int comboType_ = 0;

@@ -115,10 +115,6 @@ DmgViewController::DmgViewController(QWidget* parent) : QWidget(parent) {
     else
       doMakeDMGWithFileArr();
   });
-  errorTimer = new QTimer(this);
-  errorTimer->setSingleShot(true);
-  errorTimer->setInterval(10000);
-  connect(errorTimer, &QTimer::timeout, this, [this] { closeErrorWindow(); });
 
   platform::NotificationCenter::defaultCenter().addObserver(
       this, QStringLiteral("UPDATE_LANGUAGE"), [this](const QVariant&) { changeLanageue(); });
@@ -230,26 +226,35 @@ void DmgViewController::changeLanageue() {
 
 namespace {
 
+// One size total: the totaller reports on its worker; the answer goes to the
+// main thread with its number before the screen reads anything.
+class DmgTotal : public GetFilesSize, public GetFilesSizeDelegate {
+ public:
+  using Receiver = void (DmgViewController::*)(quint64, qint64);
+  DmgTotal(DmgViewController* screen, Receiver receiver, quint64 token, const char* gate)
+      : screen_(screen), receiver_(receiver), token_(token), gate_(gate) {
+    setDelegate(this);
+  }
+  ~DmgTotal() override { stopReports(); }  // the worker's report may still read screen_
+  void allCopyFilesSize(qint64 size) override {
+    platform::gatePoint(gate_);
+    QPointer<DmgViewController> screen = screen_;
+    const Receiver receiver = receiver_;
+    const quint64 token = token_;
+    platform::dispatchMain([screen, receiver, token, size] {
+      if (screen) (screen->*receiver)(token, size);
+    });
+  }
+
+ private:
+  QPointer<DmgViewController> screen_;
+  Receiver receiver_;
+  quint64 token_;
+  const char* gate_;
+};
+
 QString withValue(const char* key, const QString& value) {
   return getLocalizedString(QLatin1String(key)).replace(QLatin1String("%@"), value);
-}
-
-void emptyBox(SelectValueView* box, const char* hintKey) {
-  box->setIsHaveD(false);
-  box->setSelectImage(QStringLiteral("add"));
-  box->nameLabel()->clear();
-  box->sizeLabel()->clear();
-  box->nodeSelectLabel()->setText(getLocalizedString(QLatin1String(hintKey)));
-  box->closeDisk()->hide();
-}
-
-void filledBox(SelectValueView* box, const QString& name, const QString& size, const QString& icon) {
-  box->nameLabel()->setText(name);
-  box->sizeLabel()->setText(size);
-  box->nodeSelectLabel()->clear();
-  box->setSelectImage(icon);
-  box->setIsHaveD(true);
-  box->closeDisk()->show();
 }
 
 }  // namespace
@@ -268,29 +273,30 @@ void DmgViewController::applyChoice() {
 void DmgViewController::applySourceBox() {
   const VolumeObjPtr& v = choice_.shownSource();
   if (choice_.selectionIsPartial()) {
-    filledBox(selectFromVC, withValue("MAKE_DMG_select_FF_count", QString::number(rootsTouched_)),
-              KVPublicUtilities::longlongConvertVolSpace(choice_.selectFilesSize()), QStringLiteral("ic_folder"));
+    selectFromVC->showChosen(withValue("MAKE_DMG_select_FF_count", QString::number(rootsTouched_)),
+                             KVPublicUtilities::longlongConvertVolSpace(choice_.selectFilesSize()),
+                             QStringLiteral("ic_folder"));
   } else if (choice_.isDragValue()) {
-    filledBox(selectFromVC, getLocalizedString("MAKE_DMG_Drag"),
-              withValue("MAKE_DMG_Select_F_Count", QString::number(filesArr ? filesArr->size() : 0)),
-              QStringLiteral("ic_folder"));
+    selectFromVC->showChosen(getLocalizedString("MAKE_DMG_Drag"),
+                             withValue("MAKE_DMG_Select_F_Count", QString::number(filesArr ? filesArr->size() : 0)),
+                             QStringLiteral("ic_folder"));
   } else if (v) {
-    filledBox(selectFromVC, v->volumeName,
-              withValue("MAKE_DMG_select_count",
-                        KVPublicUtilities::longlongDiskSize(v->volumeTotalSizeNum - v->volumeFreeSizeNum)),
-              volumeIconName(*v));
+    selectFromVC->showChosen(v->volumeName,
+                             withValue("MAKE_DMG_select_count",
+                                       KVPublicUtilities::longlongDiskSize(v->volumeTotalSizeNum - v->volumeFreeSizeNum)),
+                             volumeIconName(*v));
   } else {
-    emptyBox(selectFromVC, "MAKE_DMG_CUSS_select_source");
+    selectFromVC->showEmpty(getLocalizedString("MAKE_DMG_CUSS_select_source"));
   }
   selectFromVC->changeBgImageViewWithError(choice_.sourceError());
 }
 
 void DmgViewController::applyDestinationBox() {
   if (const VolumeObjPtr& v = choice_.shownDestination()) {
-    filledBox(selectToVC, v->volumeName, withValue("MAKE_DMG_Free", v->volumeFreeSize),
-              choice_.destinationShowsAdd() ? QStringLiteral("add") : volumeIconName(*v));
+    selectToVC->showChosen(v->volumeName, withValue("MAKE_DMG_Free", v->volumeFreeSize),
+                           choice_.destinationShowsAdd() ? QStringLiteral("add") : volumeIconName(*v));
   } else {
-    emptyBox(selectToVC, "MAKE_DMG_CUSS_select_destination");
+    selectToVC->showEmpty(getLocalizedString("MAKE_DMG_CUSS_select_destination"));
   }
   selectToVC->changeBgImageViewWithError(choice_.destinationError());
 }
@@ -327,10 +333,15 @@ void DmgViewController::doSelectDiskWithVolume(const VolumeObjPtr& volume) {
   if (phase_ != Phase::Choosing || !volume) return;
   std::optional<dmg::Choice::Bubble> bubble;
   if (openPopType == 1) {
+    ++dropTotal_;
     filesArr.reset();
     bubble = choice_.chooseSource(volume);
   } else {
+    // The destination folder is left out of a dropped set: its total is made again.
+    const bool retotal = choice_.isDragValue() && filesArr;
+    if (retotal) choice_.dropTotalling();
     bubble = choice_.chooseDestination(volume);
+    if (retotal) totalDrop();
   }
   applyChoice();
   showBubble(bubble);
@@ -340,10 +351,14 @@ void DmgViewController::closeDiskValue(int diskFrom) {
   closeErrorWindow();
   dropPendingStart();
   if (diskFrom == 1) {
+    ++dropTotal_;
     choice_.clearSource();
     filesArr.reset();
   } else {
+    const bool retotal = choice_.isDragValue() && filesArr;
+    if (retotal) choice_.dropTotalling();
     choice_.clearDestination();
+    if (retotal) totalDrop();
   }
   applyChoice();
 }
@@ -358,7 +373,37 @@ void DmgViewController::viewDragAction(const FileNodeList& nodes) {
     }
   }
   filesArr = std::make_shared<FileNodeList>(nodes);
-  const auto bubble = choice_.drop(dmg::droppedBytes(nodes));
+  choice_.drop(std::nullopt);
+  totalDrop();
+  applyChoice();
+}
+
+dmg::PackPlace DmgViewController::packPlace(dmg::Kind kind) const {
+  dmg::PackPlace place;
+  const VolumeObjPtr& source = choice_.source();
+  place.fromStartupVolume = !choice_.isDragValue() && source && source->volumeMountPoint == QLatin1String("/");
+  place.browserSelection = !choice_.isDragValue() && choice_.hasSelection();
+  if (const VolumeObjPtr& to = choice_.destination())
+    place.destinationFolder = outputOf(to->volumePath, kind, QString()).openFolder;
+  return place;
+}
+
+// The set is totalled as it would be packed: "/Volumes", "/System/Volumes" and
+// the destination folder left out (a dropped "/" holds every other volume). A
+// large set takes long, so the walk runs on a worker and the screen stays free.
+void DmgViewController::totalDrop() {
+  const quint64 token = ++dropTotal_;
+  if (!filesArr) return;
+  // Same-named items are refused when the job starts, not here.
+  const dmg::Kind kind = isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image;
+  const dmg::Packed packed = dmg::packedPaths(*filesArr, dmg::Kind::Zip, packPlace(kind));
+  auto total = std::make_shared<DmgTotal>(this, &DmgViewController::dropTotalled, token, "dmg.dropTotal");
+  total->getAllFilesSizeWithArr(dmg::nodesFor(packed.sources));
+}
+
+void DmgViewController::dropTotalled(quint64 token, qint64 size) {
+  if (token != dropTotal_) return;
+  const auto bubble = choice_.dropTotalled(size);
   applyChoice();
   showBubble(bubble);
 }
@@ -430,12 +475,10 @@ void DmgViewController::showErrorWindowWithErrorStr(const QString& text, int lef
   auto* errorVC = new ErrorViewController;
   errorVC->setObjectName(QStringLiteral("dmgErrorBubble"));
   errorVC->setErrorStr(text);
-  errorPopWin = showErrorCallout(main, errorVC, leftOrRight == 1 ? kErrorPointDestination : kErrorPointSource);
-  errorTimer->start();
+  errorPopWin = showTimedErrorCallout(main, errorVC, leftOrRight == 1 ? kErrorPointDestination : kErrorPointSource);
 }
 
 void DmgViewController::closeErrorWindow() {
-  errorTimer->stop();
   if (errorPopWin) errorPopWin->dismiss();
   errorPopWin = nullptr;
 }
@@ -509,13 +552,7 @@ void DmgViewController::endScanFiles() {
 
 void DmgViewController::doMakeZip() {
   const dmg::Kind kind = isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image;
-  dmg::PackPlace place;
-  const VolumeObjPtr& source = choice_.source();
-  place.fromStartupVolume = !choice_.isDragValue() && source && source->volumeMountPoint == QLatin1String("/");
-  place.browserSelection = !choice_.isDragValue() && choice_.hasSelection();
-  if (const VolumeObjPtr& to = choice_.destination())
-    place.destinationFolder = outputOf(to->volumePath, kind, QString()).openFolder;
-  zipFilesArr = dmg::packedPaths(filesArr ? *filesArr : FileNodeList(), kind, place);
+  zipFilesArr = dmg::packedPaths(filesArr ? *filesArr : FileNodeList(), kind, packPlace(kind));
   if (!zipFilesArr.errorKey.isEmpty()) {
     const bool aboutSource = zipFilesArr.errorKey != QLatin1String("MAKE_DMG_no_select_file");
     showErrorWindowWithErrorStr(getLocalizedString(zipFilesArr.errorKey), aboutSource ? 0 : 1);
@@ -560,29 +597,6 @@ void DmgViewController::doMakeZipWithFileArr() {
   makeDmg->doZipWithPath(output_.file, dmg::nodesFor(zipFilesArr.sources));
 }
 
-namespace {
-
-// One total of a job: the totaller reports on its worker; the answer goes to
-// the main thread with the job's number before the screen reads anything.
-class DmgTotal : public GetFilesSize, public GetFilesSizeDelegate {
- public:
-  DmgTotal(DmgViewController* screen, quint64 job) : screen_(screen), job_(job) { setDelegate(this); }
-  ~DmgTotal() override { stopReports(); }  // the worker's report may still read screen_
-  void allCopyFilesSize(qint64 size) override {
-    platform::gatePoint("dmg.total");
-    QPointer<DmgViewController> screen = screen_;
-    const quint64 job = job_;
-    platform::dispatchMain([screen, job, size] {
-      if (screen) screen->allCopyFilesSize(job, size);
-    });
-  }
-
- private:
-  QPointer<DmgViewController> screen_;
-  quint64 job_;
-};
-
-}  // namespace
 
 void DmgViewController::doMakeDMGWithFileArr() {
   aTimer->stop();
@@ -596,7 +610,7 @@ void DmgViewController::doMakeDMGWithFileArr() {
       return;
     case dmg::SizeFrom::Total: {
       phase_ = Phase::Totalling;
-      auto total = std::make_shared<DmgTotal>(this, job_);
+      auto total = std::make_shared<DmgTotal>(this, &DmgViewController::allCopyFilesSize, job_, "dmg.total");
       total->getAllFilesSizeWithArr(dmg::nodesFor(zipFilesArr.sources));
       return;
     }

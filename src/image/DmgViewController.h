@@ -87,6 +87,9 @@ class DmgViewController : public QWidget,
   // The size total of a job, on the main thread; dropped unless `job` is
   // still the job waiting for it.
   void allCopyFilesSize(quint64 job, qint64 size);
+  // The total of a dropped set, on the main thread; dropped unless `token` is
+  // still the set's current total.
+  void dropTotalled(quint64 token, qint64 size);
 
   const dmg::Choice& choice() const { return choice_; }
   MakeDmg* engine() const { return makeDmg; }
@@ -111,6 +114,9 @@ class DmgViewController : public QWidget,
   void resetToCopyAll();
   void closePopover();
   void showBubble(const std::optional<dmg::Choice::Bubble>& bubble);
+  // Totals the dropped set off the main thread, as it will be packed.
+  void totalDrop();
+  dmg::PackPlace packPlace(dmg::Kind kind) const;
   void showErrorWindowWithErrorStr(const QString& text, int leftOrRight);
 
   void cloneButtonAction();
@@ -172,7 +178,6 @@ class DmgViewController : public QWidget,
   bool settingCombo_ = false;
   int rootsTouched_ = 0;
   QTimer* aTimer = nullptr;
-  QTimer* errorTimer = nullptr;
 
   MakeDmg* makeDmg = nullptr;
   std::unique_ptr<Controller> controller;
@@ -185,5 +190,6 @@ class DmgViewController : public QWidget,
   QString failText_;
   Phase phase_ = Phase::Choosing;
   quint64 job_ = 0;  // a new number for every start and every cancel
+  quint64 dropTotal_ = 0;  // a new number for every total of a dropped set, and when a choice drops it
   uikit::WeakDelegate<DmgVCDelegate> delegate_;
 };

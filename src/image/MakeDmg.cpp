@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <condition_variable>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,13 +111,45 @@ bool isOurEmptyFolder(const QByteArray& host) {
                                                QDir::NoDotAndDotDot);
 }
 
-// Removes whatever stands at `host` without following a link: a link or file
-// goes itself, a folder with its contents (links inside are removed as links).
-bool removeNoFollow(const QByteArray& host) {
-  struct stat st;
-  if (::lstat(host.constData(), &st) != 0) return errno == ENOENT;
-  if (S_ISDIR(st.st_mode)) return QDir(QFile::decodeName(host)).removeRecursively();
-  return ::unlink(host.constData()) == 0;
+// Removes the entry `name` of the open folder `parent` and, for a folder,
+// everything below it. Every level is entered relative to the descriptor of
+// the level above, refusing links: an owner who swaps a folder for a link at
+// any moment makes us remove the link, never what it leads to.
+bool removeBelow(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    if (errno != ENOTDIR && errno != ELOOP) return false;
+    return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+  }
+  platform::gatePoint("makeDmg.removeScratch");  // tests swap entries here
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = true;
+  while (struct dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    ok = removeBelow(fd, n) && ok;
+  }
+  ::closedir(dir);
+  if (!ok) return false;
+  if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+  // Swapped for a link or a file after it was emptied: that goes itself.
+  return errno == ENOTDIR && ::unlinkat(parent, name, 0) == 0;
+}
+
+// Removes whatever stands at the Mac path `macPath` without following a link
+// at any level; the folder holding it is taken as it is ("/tmp" is the system's).
+bool removeNoFollow(const QString& macPath) {
+  const QFileInfo info(platform::hostPath(macPath));
+  const int parent = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return errno == ENOENT;
+  const bool removed = removeBelow(parent, QFile::encodeName(info.fileName()).constData());
+  ::close(parent);
+  return removed;
 }
 
 // The scratch folder lies in a world-writable place, and what it holds goes
@@ -127,7 +160,7 @@ bool removeNoFollow(const QByteArray& host) {
 bool takeScratchFolder() {
   const QByteArray host = scratchHost();
   if (isOurEmptyFolder(host)) return true;
-  if (!removeNoFollow(host)) {
+  if (!removeNoFollow(QString::fromLatin1(MakeDmg::kScratchFolder))) {
     KVLog("scratch folder %s cannot be removed", MakeDmg::kScratchFolder);
     return false;
   }
@@ -147,7 +180,7 @@ void removeScratch() {
   const QByteArray host = scratchHost();
   struct stat st;
   if (::lstat(host.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-    QDir(QFile::decodeName(host)).removeRecursively();
+    removeNoFollow(QString::fromLatin1(MakeDmg::kScratchFolder));
 }
 
 // Removes what a job made at `macPath`: a file, or a folder with its contents.
@@ -356,7 +389,6 @@ void MakeDmg::makeTmpDmgWithPath(const QString& folder, const QString& name, qin
   }
   isCancelCopy_ = false;
   report(job, getLocalizedString("MAKE_DMG_Greating"), 20);
-  dmgNameStr = name;
   job->busy = true;
   // Made here: the worker must not build a pointer to the engine once it is no longer busy.
   QPointer<MakeDmg> self(this);

@@ -109,7 +109,6 @@ class MakeDmg : public QObject {
   void zipTaskTerminated(const JobPtr& job, bool exitedCleanly);
   void removeArchive(const JobPtr& job);
 
-  QString dmgNameStr;
   std::atomic<bool> isCancelCopy_{false};
   QStringList allSelectFileArr;
   quint64 allSelectFileCout = 0;

@@ -663,6 +663,12 @@ NODEAttachedWindow* showErrorCallout(QWidget* mainWindow, QWidget* view, const N
   return w;
 }
 
+NODEAttachedWindow* showTimedErrorCallout(QWidget* mainWindow, QWidget* view, const NSPoint& point) {
+  NODEAttachedWindow* w = showErrorCallout(mainWindow, view, point);
+  if (w) closeAttachedWindowAfter(w, 10);
+  return w;
+}
+
 RAttachedWindow* showDropDown(QWidget* parent, QWidget* view, const NSPoint& point) {
   auto* w = RAttachedWindow::initWithView(view, point, parent, SideAbove, 0, 0.8f);
   if (w) w->addToParentWindow(parent);

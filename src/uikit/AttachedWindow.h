@@ -337,6 +337,9 @@ namespace uikit {
 // bottom edge centred on `point` (e.g. (446, 223) or (946, 223)) of the main
 // window, shown at once.
 NODEAttachedWindow* showErrorCallout(QWidget* mainWindow, QWidget* view, const NSPoint& point);
+// The screens' error callout, as above, closing itself 10 seconds later unless
+// it is gone by then.
+NODEAttachedWindow* showTimedErrorCallout(QWidget* mainWindow, QWidget* view, const NSPoint& point);
 // Drop-down list on side 3 at distance 0 centred on `point` of `parent` (the
 // main window, or the format panel's own window), shown at once.
 RAttachedWindow* showDropDown(QWidget* parent, QWidget* view, const NSPoint& point);

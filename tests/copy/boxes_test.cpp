@@ -167,11 +167,32 @@ TEST(CopyModeDropDown, ModesReportsAndTheList) {
   LComboBox combo;
   combo.setLconboBoxDelegate(&screen);
   combo.show();
-  QTest::mouseClick(&combo, Qt::LeftButton);  // disabled: nothing
-  EXPECT_EQ(screen.show, 0);
-  combo.setlComboBoxEnde(true);
-  QTest::mouseClick(combo.openButton(), Qt::LeftButton);
-  EXPECT_EQ(screen.show, 1);
+  // A click on the field beside the text lands on its background, as a real
+  // click does (the label and the icon let clicks through); so does one on
+  // the open button. Either opens the list only while the drop-down is enabled.
+  const QPoint field(150, int(LComboBox::kSize.height) / 2);
+  QWidget* background = combo.childAt(field);
+  ASSERT_NE(background, nullptr);
+  ASSERT_NE(background, combo.strLabel());
+  struct Case {
+    bool enabled;
+    QWidget* target;
+    QPoint at;
+    int opens;
+  };
+  const Case cases[] = {
+      {false, background, background->mapFrom(&combo, field), 0},
+      {false, combo.openButton(), combo.openButton()->rect().center(), 0},
+      {true, background, background->mapFrom(&combo, field), 1},
+      {true, combo.openButton(), combo.openButton()->rect().center(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.enabled ? "enabled" : "disabled");
+    combo.setlComboBoxEnde(c.enabled);
+    const int before = screen.show;
+    QTest::mouseClick(c.target, Qt::LeftButton, {}, c.at);
+    EXPECT_EQ(screen.show - before, c.opens) << qPrintable(c.target->metaObject()->className());
+  }
 
   combo.changeSelectType(1);  // copy some: browse shown, not reported
   EXPECT_EQ(screen.copyAll, 0);

@@ -233,7 +233,12 @@ TEST_F(PickerInWorld, PickerShowsEveryRowAndReportsAClick) {
   ASSERT_NE(usb, nullptr);
   EXPECT_EQ(usb->iconName(), "ic_usb_main");
   EXPECT_EQ(picker.findChild<DiskListViewController*>("diskRow:Macintosh HD")->iconName(), "ic_os_main_b");
-  QTest::mouseClick(usb, Qt::LeftButton, {}, QPoint(100, 24));
+  // The row's background view is what a real click on the row reaches (its
+  // labels and icon let clicks through).
+  const QPoint at(100, 24);
+  auto* background = qobject_cast<DiskListView*>(usb->childAt(at));
+  ASSERT_NE(background, nullptr) << (usb->childAt(at) ? usb->childAt(at)->metaObject()->className() : "nothing");
+  QTest::mouseClick(background, Qt::LeftButton, {}, background->mapFrom(usb, at));
   ASSERT_NE(recorder.chosen, nullptr);
   EXPECT_EQ(recorder.chosen->volumeName, "USB Stick");
   // The row's texts leave the pointer to the row (presses, hover, cursor).

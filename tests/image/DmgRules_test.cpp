@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "TestWorld.h"
 
@@ -167,6 +168,54 @@ TEST(DmgChoice, ADropReplacesTheChosenVolumeInTheSpaceCheck) {
     EXPECT_EQ(c.usedSize(), -1);
     EXPECT_EQ(c.droppedBytes(), k.dropped);
   }
+}
+
+// A dropped set is totalled on a worker: until its figure comes nothing can
+// start and nothing is refused; the figure then meets the destination's room.
+TEST(DmgChoice, ADropWaitsForItsTotal) {
+  struct Case {
+    const char* what;
+    std::function<void(Choice&)> before;  // after the drop, before its total comes
+    qint64 total;
+    Expect pending, totalled;
+  };
+  const Case cases[] = {
+      {"the destination chosen before", [](Choice&) {}, 400,
+       {false, true, false, false, 0, "", 0}, {true, true, false, false, 0, "", 0}},
+      {"a total that does not fit", [](Choice&) {}, 501,
+       {false, true, false, false, 0, "", 0}, {false, false, false, true, 0, "MAKE_DMG_error_no_space", 1}},
+      {"the destination chosen while it is totalled",
+       [](Choice& c) { c.chooseDestination(volume("/Volumes/C", 10000, 500)); }, 500,
+       {false, true, false, false, 0, "", 0}, {true, true, false, false, 0, "", 0}},
+      {"totalled again for a new destination",
+       [](Choice& c) {
+         c.dropTotalled(100);
+         c.dropTotalling();
+         c.chooseDestination(volume("/Volumes/C", 10000, 50));
+       },
+       40, {false, true, false, false, 0, "", 0}, {true, true, false, false, 0, "", 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Choice c;
+    c.chooseDestination(volume("/Volumes/B", 10000, 500));
+    check(c, c.drop(std::nullopt), k.pending);
+    k.before(c);
+    EXPECT_TRUE(c.dropPending());
+    check(c, std::nullopt, k.pending);
+    check(c, c.dropTotalled(k.total), k.totalled);
+    EXPECT_FALSE(c.dropPending());
+    EXPECT_EQ(c.droppedBytes(), k.total);
+  }
+
+  // A volume chosen as the source meanwhile: the drop's late total changes nothing.
+  Choice c;
+  c.chooseDestination(volume("/Volumes/B", 10000, 500));
+  c.drop(std::nullopt);
+  c.chooseSource(volume("/Volumes/A", 1000, 900));
+  EXPECT_TRUE(c.cloneEnabled());
+  check(c, c.dropTotalled(100000), {true, true, false, false, 0, "", 0});
+  EXPECT_FALSE(c.isDragValue());
 }
 
 TEST(DmgChoice, BrowserSelectionThenCopyAllPacksEverything) {
@@ -353,21 +402,6 @@ TEST_F(DmgPacking, ArchiveRootsCarryTheFolderFlag) {
   EXPECT_EQ(nodes[1]->state(), FileNode::Selected);
   EXPECT_EQ(nodes[1]->path(), "/System/readme.txt");
   EXPECT_EQ(nodes[1]->size(), 5u);
-}
-
-TEST_F(DmgPacking, ADroppedSetCountsItsFilesButNotWhatLinksLeadTo) {
-  for (const auto& [path, data] : {std::pair{"/Volumes/Data/a/one", "123"}, std::pair{"/Volumes/Data/a/sub/two", "4567"}}) {
-    QDir().mkpath(QFileInfo(world.host(path)).path());
-    QFile f(world.host(path));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-  }
-  // A link inside the dropped folder to a large file elsewhere adds nothing.
-  ASSERT_TRUE(QFile::link(world.host("/System/readme.txt"), world.host("/Volumes/Data/a/link")));
-  FileNodePtr file = node("/System/readme.txt", false, FileNode::Selected);
-  file->setSize(5);
-  EXPECT_EQ(dmg::droppedBytes({node("/Volumes/Data/a", true, FileNode::Selected), file}), 3 + 4 + 5);
-  EXPECT_EQ(dmg::droppedBytes({}), 0);
 }
 
 }  // namespace

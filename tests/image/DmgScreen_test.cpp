@@ -101,8 +101,9 @@ class DmgScreen : public ::testing::Test {
            d.find<QLabel>("dmgPathLabel")->text() == getLocalizedString("MAKE_DMG_Greating");
   }
 
-  // Drops host paths of the world on the source box.
-  void drop(const QStringList& macPaths) {
+  // Drops host paths of the world on the source box and, as a user would,
+  // waits until the set is totalled: until then the create button is off.
+  void drop(const QStringList& macPaths, bool waitForTotal = true) {
     QList<QUrl> urls;
     for (const QString& p : macPaths) urls << QUrl::fromLocalFile(d.host(p));
     QMimeData data;
@@ -110,6 +111,7 @@ class DmgScreen : public ::testing::Test {
     auto* dragView = d.find<DragView>("dragVie1");
     ASSERT_NE(dragView, nullptr);
     ASSERT_TRUE(dragView->performDragOperation(&data));
+    if (waitForTotal) ASSERT_TRUE(waitUntil([&] { return !screen->choice().dropPending(); }, 60000));
   }
 
   QStringList made(const QString& folder, const QString& suffix) {
@@ -278,6 +280,72 @@ TEST_F(DmgScreen, ADroppedSetLargerThanTheSpareRoomMakesACompleteImage) {
   EXPECT_EQ(imageFiles("/Volumes/Data/" + images[0]), (QStringList{"more.bin", "video.bin"}));
 }
 
+// A dropped "/" holds every other volume below "/Volumes": its total leaves
+// them out, as the image does, and is made on a worker while the screen stays
+// usable. Held before its report, the screen shows the set as being totalled.
+TEST_F(DmgScreen, ADroppedRootIsTotalledOffTheMainThreadWithoutTheOtherVolumes) {
+  {
+    QFile huge(d.host("/Volumes/USB Stick/huge.bin"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(4) << 40));  // sparse: 4 TB that take no room
+  }
+  auto* create = d.find<FourImageButton>("dmgCreateButton");
+  ASSERT_TRUE(choose(2, "Data"));
+  platform::gates::arm("dmg.dropTotal");
+  drop({"/"}, false);
+  EXPECT_TRUE(screen->choice().dropPending());
+  EXPECT_FALSE(create->buttonEnabled());
+  ASSERT_TRUE(platform::gates::waitReached("dmg.dropTotal"));
+  // The main thread runs on while the worker is held.
+  ASSERT_TRUE(d.click("dmgMakeZipButton"));
+  EXPECT_TRUE(screen->choice().dropPending());
+  EXPECT_FALSE(create->buttonEnabled());
+  platform::gates::release("dmg.dropTotal");
+  ASSERT_TRUE(waitUntil([&] { return !screen->choice().dropPending(); }, 60000));
+  ASSERT_TRUE(ScreenDriver::settle());
+  EXPECT_FALSE(d.isShown("dmgErrorBubble"));
+  EXPECT_TRUE(create->buttonEnabled());
+  EXPECT_GT(screen->choice().droppedBytes(), 0);
+  EXPECT_LT(screen->choice().droppedBytes(), qint64(1) << 40);
+}
+
+// A total that comes after the choice moved on is dropped: the first drop's
+// (4 TB, far too large for Data) neither refuses the new choice nor shows its
+// bubble, in whichever order the held totals come.
+TEST_F(DmgScreen, ALateDropTotalIsDropped) {
+  {
+    QFile huge(d.host("/Volumes/USB Stick/huge.bin"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(4) << 40));
+  }
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool dragValue;  // the choice still holds a dropped set
+  };
+  const Case cases[] = {
+      {"a volume chosen as the source", [&] { ASSERT_TRUE(choose(1, "USB Stick")); }, false},
+      {"a second drop", [&] { drop({"/Volumes/USB Stick/readme.txt"}, false); }, true},
+      {"the source cleared", [&] { ASSERT_TRUE(d.click("closeDisk1")); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(choose(2, "Data"));
+    platform::gates::arm("dmg.dropTotal");
+    drop({"/Volumes/USB Stick/huge.bin"}, false);
+    ASSERT_TRUE(platform::gates::waitReached("dmg.dropTotal"));
+    c.change();
+    platform::gates::release("dmg.dropTotal");
+    ASSERT_TRUE(ScreenDriver::settle());
+    EXPECT_FALSE(d.isShown("dmgErrorBubble"));
+    EXPECT_EQ(screen->choice().isDragValue(), c.dragValue);
+    EXPECT_FALSE(screen->choice().dropPending());
+    EXPECT_FALSE(screen->choice().destinationError());
+    if (c.dragValue) EXPECT_TRUE(d.find<FourImageButton>("dmgCreateButton")->buttonEnabled());
+    if (d.isShown("closeDisk1")) ASSERT_TRUE(d.click("closeDisk1"));
+  }
+}
+
 TEST_F(DmgScreen, ADropFromOutsideTheMacIsRefused) {
   QFile outside(d.world().tempPath() + "/outside.txt");
   ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
@@ -427,7 +495,8 @@ TEST_F(DmgScreen, CancelAtEveryStageLeavesNothing) {
     screen->setStartDelay(kStartDelayMs);
     if (c.stage == Create) d.worldCommand("pace", {"0"});
     ASSERT_TRUE(waitUntil([&] { return !screen->engine()->isRunning(); }, 30000));
-    waitUntil([] { return false; }, 800);  // a late report would show now
+    ASSERT_TRUE(ScreenDriver::settle());  // a late report has arrived now, or never will
+    EXPECT_FALSE(screen->engine()->isRunning()) << "a late report started a job";
     EXPECT_TRUE(d.isShown("dmgFailView"));
     EXPECT_FALSE(d.isShown("dmgSuccessView"));
     EXPECT_EQ(d.find<QLabel>("dmgFailText")->text(), getLocalizedString("MAKE_DMG_Stop"));

@@ -299,53 +299,70 @@ TEST_F(ImageEngine, AnEjectThatFailsIsRetriedByForceAndOtherwiseIsNoSuccess) {
 }
 
 // A scratch folder found in "/tmp" that is not our own empty folder would put
-// someone else's files into the image.
+// someone else's files into the image. Its owner may hold links in it, or swap
+// a folder in it for a link while we remove it (held at the removal's seam):
+// the removal takes the links themselves, never what they lead to.
 TEST_F(ImageEngine, AScratchFolderThatIsNotOursIsNotUsedAsFound) {
   const QString scratch = world.host(MakeDmg::kScratchFolder);
   const QString elsewhere = world.host("/Users/alex/elsewhere");
+  const QString theirs = QString(MakeDmg::kScratchFolder) + "/sub/planted.txt";
   struct Case {
     const char* what;
+    bool otherUser;  // only root can hand a folder to another user
     std::function<void()> plant;
+    std::function<void()> atRemoval;  // run while the removal is held, if set
   };
-  const auto plantedFolder = [&] {
-    QDir().mkpath(scratch);
-    write(QString(MakeDmg::kScratchFolder) + "/planted.txt", "theirs");
+  const auto giveAway = [&] {
+    for (QDirIterator it(scratch, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+      ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(scratch).constData(), 65534, 65534), 0);
+    ::chmod(QFile::encodeName(scratch).constData(), 0700);
+  };
+  const auto swapSubForLink = [&] {
+    ASSERT_TRUE(QDir(scratch + "/sub").removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, scratch + "/sub"));
   };
   const Case cases[] = {
-      {"another user's", [&] {
-         plantedFolder();
-         ASSERT_EQ(::chown(QFile::encodeName(scratch).constData(), 65534, 65534), 0);
-         ::chmod(QFile::encodeName(scratch).constData(), 0700);
-       }},
-      {"writable by all", [&] {
-         plantedFolder();
+      {"another user's", true, [&] { write(theirs, "theirs"); giveAway(); }, nullptr},
+      {"writable by all", false, [&] {
+         write(theirs, "theirs");
          ::chmod(QFile::encodeName(scratch).constData(), 0777);
-       }},
-      {"a link", [&] {
-         write("/Users/alex/elsewhere/planted.txt", "theirs");
-         ASSERT_TRUE(QFile::link(elsewhere, scratch));
-       }},
+       }, nullptr},
+      {"a link", false, [&] { ASSERT_TRUE(QFile::link(elsewhere, scratch)); }, nullptr},
+      {"another user's, holding a link to a folder outside", true, [&] {
+         QDir().mkpath(scratch);
+         ASSERT_TRUE(QFile::link(elsewhere, scratch + "/out"));
+         giveAway();
+       }, nullptr},
+      {"another user's, a folder in it swapped for a link during the removal", true,
+       [&] { write(theirs, "theirs"); giveAway(); }, swapSubForLink},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (::geteuid() != 0 && n == 0) {
-      ++n;
-      continue;  // only root can hand a folder to another user
-    }
+    ++n;
+    if (c.otherUser && ::geteuid() != 0) continue;
     recorder.progress.clear();
+    write("/Users/alex/elsewhere/planted.txt", "keep");
     QDir().mkpath(QFileInfo(scratch).path());
     c.plant();
     write("/Volumes/Data/s/mine.txt", "m");
     recorder.files = {"/Volumes/Data/s/mine.txt"};
-    const QString name = QString("QuorvanDiskClone(scratch%1)").arg(++n);
+    const QString name = QString("QuorvanDiskClone(scratch%1)").arg(n);
+    if (c.atRemoval) platform::gates::arm("makeDmg.removeScratch");
     engine.makeTmpDmgWithPath("/Volumes/Data", name, 1);
+    if (c.atRemoval) {
+      ASSERT_TRUE(platform::gates::waitReached("makeDmg.removeScratch", 30000));
+      c.atRemoval();
+      platform::gates::release("makeDmg.removeScratch");
+    }
     ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
     settle();
     EXPECT_EQ(recorder.failures, 0);
     EXPECT_EQ(imageContents("/Volumes/Data/" + name + ".dmg"), QStringList{"mine.txt"});
     // What a link led to is left alone.
-    if (QFileInfo::exists(elsewhere)) EXPECT_TRUE(QFileInfo::exists(elsewhere + "/planted.txt"));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/planted.txt"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
@@ -232,6 +233,17 @@ TEST_F(AttachedWindowTest, CalloutSitsAboveItsPointOnTopOfTheMainWindow) {
   main->resize(kMainWindowSize.width(), kMainWindowSize.height() + 100);
   QApplication::processEvents();
   EXPECT_EQ(w->geometry().bottom() + 1, kMainWindowSize.height() + 100 - 223);
+}
+
+// The screens' callout closes itself 10 seconds after it opened, not before.
+TEST_F(AttachedWindowTest, TheScreensCalloutClosesItselfAfterTenSeconds) {
+  QElapsedTimer shown;
+  shown.start();
+  QPointer<NODEAttachedWindow> w = showTimedErrorCallout(main, viewOf(100, 30), kErrorPointSource);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !w || !w->isVisible(); }, 15000));
+  EXPECT_GE(shown.elapsed(), 9000);  // a coarse timer may fire a little early
 }
 
 TEST_F(AttachedWindowTest, PanelCoversTheMainWindowAndShowsItsBackdrop) {
