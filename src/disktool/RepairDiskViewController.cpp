@@ -17,6 +17,7 @@
 #include "services/WatchMountUnmount.h"
 #include "uikit/ImageButtons.h"
 #include "uikit/Style.h"
+#include "uikit/TCImageWindow.h"
 
 using diskmanager::FormatOutcome;
 
@@ -415,6 +416,9 @@ void RepairDiskViewController::makeSureToFormatSelectVolumeWithName(const QStrin
   }
   const quint64 job = ++formatJob_;
   formatRunning_ = true;
+  // The erase holds the window's close to its end, also in the moment before
+  // its progress panel covers the window.
+  if (auto* window = qobject_cast<TCImageWindow*>(mainWindow())) window->holdClose(this, true);
   QTimer::singleShot(100, this, [this, job] {
     // Work that ended within the delay never leaves a progress panel behind.
     if (formatRunning_ && job == formatJob_) showFormatingView();
@@ -440,6 +444,7 @@ void RepairDiskViewController::formatEnded(quint64 job, FormatOutcome outcome) {
   if (job != formatJob_ || !formatRunning_) return;
   formatRunning_ = false;
   formatTarget_ = {};
+  if (auto* window = qobject_cast<TCImageWindow*>(mainWindow())) window->holdClose(this, false);
   if (formatingVC) formatingVC->closeWindow();
   getallVolumes();
   QTimer::singleShot(1000, this, [this, outcome] { showFormatEndWindow(outcome); });

@@ -326,7 +326,9 @@ void MainWindowController::tcimageWindowBecomeKeyWindow() {
 void MainWindowController::closeWindow() {
   // Running jobs are stopped as their Cancel does and their child processes
   // waited for while the application still serves the main queue; only then
-  // does the run loop end.
+  // does the run loop end. A close that reaches the button while the window is
+  // held (a quit already on its way when an erase began) waits for the user.
+  if (aWindow && aWindow->closeHeld()) return;
   if (aWindow) aWindow->hide();
   platform::endRunningJobs();
   QCoreApplication::exit(0);

@@ -424,8 +424,19 @@ bool TCImageWindow::closeHeldByPanel() const {
   return false;
 }
 
+void TCImageWindow::holdClose(QObject* by, bool held) {
+  if (!by) return;
+  if (!held) {
+    if (closeHolders_.remove(by)) disconnect(by, &QObject::destroyed, this, nullptr);
+    return;
+  }
+  if (closeHolders_.contains(by)) return;
+  closeHolders_.insert(by);
+  connect(by, &QObject::destroyed, this, [this, by] { closeHolders_.remove(by); });
+}
+
 bool TCImageWindow::performClose() {
-  if (closeHeldByPanel()) return false;
+  if (closeHeld()) return false;
   QPointer<TCWindowButton> button = _closeButton ? _closeButton.data() : standard_[CloseButton];
   if (!button) return false;
   // Later: the caller may still be inside a close or a menu's action.

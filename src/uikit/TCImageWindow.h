@@ -5,6 +5,7 @@
 // the content view below the bar, and the bar dragging the window.
 #include <QColor>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -174,6 +175,12 @@ class TCImageWindow : public QWidget {
   // A panel attached over the window holds its close, as it holds a click on
   // the close button it covers: the panel's job ends first.
   bool closeHeldByPanel() const;
+  // Work that must not be cut while no panel covers the window yet (an erase in
+  // the moment before its progress panel shows) holds the close too, until its
+  // holder lets go or is destroyed.
+  void holdClose(QObject* by, bool held);
+  // A panel or a holder keeps the window from closing.
+  bool closeHeld() const { return closeHeldByPanel() || !closeHolders_.isEmpty(); }
   // A close the user asks for from outside the buttons (the window system, a
   // quit): the close button's click, soon, unless a panel holds it. True when
   // the click is on its way.
@@ -223,6 +230,7 @@ class TCImageWindow : public QWidget {
   template <typename T>
   void applySetting(T& field, T value, int refresh);
 
+  QSet<QObject*> closeHolders_;
   double _cachedTitleBarHeight = uikit::kMinimumTitleBarHeight;
   bool _setFullScreenButtonRightMargin = false;
   PVTitlebarContainer* _titleBarContainer = nullptr;

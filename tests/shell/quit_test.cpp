@@ -283,43 +283,53 @@ TEST(QuitWhileAJobRuns, AChildThatIgnoresItsStopIsEndedWithinTheBound) {
 // Ctrl+Q while the format panel covers the main window is held as the close
 // button under the panel is: the erase runs to its end and the program stays.
 TEST(QuitWhileAPanelCoversTheWindow, CtrlQIsHeldAndTheEraseEnds) {
-  ScreenDriver d;
-  MainMenu menu;
-  menu.attachToTitleBar(d.main().titleBar(), 16);
-  int quits = 0;
-  QObject::connect(menu.menuExit, &QAction::triggered, [&quits] { ++quits; });
-  ASSERT_EQ(d.worldCommand("pace", {"1.0"}), 0);
-  ASSERT_TRUE(d.chooseTab(4));
-  RepairDiskViewController* screen = d.main().diskToolScreen();
-  int row = -1;
-  ASSERT_TRUE(waitUntil([&] {
-    row = -1;
-    for (int r = 0; r < screen->rows().count() && !screen->isScanning(); ++r)
-      if (auto v = screen->rows().volumeAt(r); v && v->volumeName == "USB Stick") row = r;
-    return row >= 0;
-  }, 30000));
-  ASSERT_TRUE(ScreenDriver::click(screen->cellAt(row), QPoint(300, 20)));
-  ASSERT_TRUE(waitUntil([&] { return screen->selectedRow() == row; }));
-  ASSERT_TRUE(d.click("format") && d.waitShown("MakeSureFormatViewController"));
-  auto* field = d.find<QLineEdit>("nameTextFiled");
-  ASSERT_TRUE(field && waitUntil([&] { return !field->isReadOnly(); }));
-  ASSERT_TRUE(d.type("nameTextFiled", "Kept"));
-  ASSERT_TRUE(d.click("okButton"));
-  // The run loop is the program's own: a quit that went through would end it.
-  d.when([&] { return d.isShown("FormatingViewController") && runs(d.world().root(), "eraseVolume"); },
-         [&] { pressCtrlQ(d); }, 30000);
-  d.when([&] { return d.isShown("FormatEndViewController"); }, [] { QCoreApplication::exit(7); }, 90000);
-  QTimer guard;  // ends the loop if neither comes
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
-  guard.start(120000);
-  const int status = QCoreApplication::exec();
+  // Once the erase runs under its progress panel, and at once after Continue,
+  // before that panel shows: neither quit may cut the erase.
+  for (const bool beforeThePanel : {false, true}) {
+    SCOPED_TRACE(beforeThePanel ? "right after Continue" : "under the progress panel");
+    ScreenDriver d;
+    MainMenu menu;
+    menu.attachToTitleBar(d.main().titleBar(), 16);
+    int quits = 0;
+    QObject::connect(menu.menuExit, &QAction::triggered, [&quits] { ++quits; });
+    ASSERT_EQ(d.worldCommand("pace", {"1.0"}), 0);
+    ASSERT_TRUE(d.chooseTab(4));
+    RepairDiskViewController* screen = d.main().diskToolScreen();
+    int row = -1;
+    ASSERT_TRUE(waitUntil([&] {
+      row = -1;
+      for (int r = 0; r < screen->rows().count() && !screen->isScanning(); ++r)
+        if (auto v = screen->rows().volumeAt(r); v && v->volumeName == "USB Stick") row = r;
+      return row >= 0;
+    }, 30000));
+    ASSERT_TRUE(ScreenDriver::click(screen->cellAt(row), QPoint(300, 20)));
+    ASSERT_TRUE(waitUntil([&] { return screen->selectedRow() == row; }));
+    ASSERT_TRUE(d.click("format") && d.waitShown("MakeSureFormatViewController"));
+    auto* field = d.find<QLineEdit>("nameTextFiled");
+    ASSERT_TRUE(field && waitUntil([&] { return !field->isReadOnly(); }));
+    ASSERT_TRUE(d.type("nameTextFiled", "Kept"));
+    ASSERT_TRUE(d.click("okButton"));
+    // The run loop is the program's own: a quit that went through would end it.
+    if (beforeThePanel) {
+      ASSERT_FALSE(d.isShown("FormatingViewController"));
+      pressCtrlQ(d);
+    } else {
+      d.when([&] { return d.isShown("FormatingViewController") && runs(d.world().root(), "eraseVolume"); },
+             [&] { pressCtrlQ(d); }, 30000);
+    }
+    d.when([&] { return d.isShown("FormatEndViewController"); }, [] { QCoreApplication::exit(7); }, 90000);
+    QTimer guard;  // ends the loop if neither comes
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
+    guard.start(120000);
+    const int status = QCoreApplication::exec();
 
-  EXPECT_EQ(status, 7) << "9: no completion panel; 0: the program quit";
-  EXPECT_EQ(quits, 1) << "the key reached the menu's Quit";
-  EXPECT_TRUE(d.window()->isVisible());
-  EXPECT_EQ(d.find("FormatEndViewController")->findChild<QLabel*>("titleLabel")->text(),
-            getLocalizedString("Format_complet"));
-  EXPECT_TRUE(QFile::exists(d.host("/Volumes/Kept")));
-  EXPECT_FALSE(QFile::exists(d.host("/Volumes/USB Stick/readme.txt")));
+    EXPECT_EQ(status, 7) << "9: no completion panel; 0: the program quit";
+    EXPECT_EQ(quits, 1) << "the key reached the menu's Quit";
+    EXPECT_TRUE(d.window()->isVisible());
+    EXPECT_EQ(d.find("FormatEndViewController")->findChild<QLabel*>("titleLabel")->text(),
+              getLocalizedString("Format_complet"));
+    EXPECT_TRUE(QFile::exists(d.host("/Volumes/Kept")));
+    EXPECT_FALSE(QFile::exists(d.host("/Volumes/USB Stick/readme.txt")));
+  }
 }
