@@ -9,14 +9,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include "support/Render.h"
+
 namespace {
 
-QImage render(QWidget& w) {
-  QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-  return img;
-}
 
 struct PickerCalls : InstallerComboBoxDelegate {
   int change = 0, search = 0, open = 0;
@@ -32,7 +28,7 @@ TEST(InstallBgView, FillsItsWholeViewWhiteWithRoundedCorners) {
   for (const Case& c : cases) {
     InstallBgView v;
     v.resize(c.size);
-    const QImage img = render(v);
+    const QImage img = renderWidget(v);
     const int r = img.width() - 1, b = img.height() - 1;
     // Outside the radius-8 arcs nothing is painted; next to them, on each edge, white.
     for (const QPoint corner : {QPoint(0, 0), QPoint(r, 0), QPoint(0, b), QPoint(r, b), QPoint(1, 1), QPoint(r - 1, b - 1)})

@@ -6,13 +6,9 @@
 #include "services/Color.h"
 #include "uikit/Backgrounds.h"
 
+#include "support/Render.h"
+
 namespace {
-QImage render(QWidget& w) {
-  QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-  return img;
-}
 
 struct DashRuns {
   double coverage = 0;  // painted share of the span, 0..1
@@ -40,7 +36,7 @@ DashRuns measure(const QImage& img, QPoint from, QPoint step, int length) {
 TEST(Backgrounds, EndViewTipBgViewDashesFiveOnFiveOffWithFlatEnds) {
   EndViewTipBgView v;
   v.resize(240, 120);
-  const QImage img = render(v);
+  const QImage img = renderWidget(v);
   // The inner half of the 2-point line lies on the outermost pixel rows and
   // columns; each span is straight (clear of the radius-4 corners) and a
   // whole number of 10-point periods long.
