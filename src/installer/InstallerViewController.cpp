@@ -153,10 +153,12 @@ void InstallerViewController::loadData() {
 InstallerViewController::~InstallerViewController() = default;
 
 void InstallerViewController::buildLayout() {
-  // The white ground under both pages, drawn before anything else.
+  // The white ground under both pages, drawn before anything else. The screen
+  // area starts 18 points under the sidebar's right edge; the ground leaves
+  // that strip to the sidebar.
   auto* ground = new InstallBgView(this);
   ground->setObjectName("installBgView");
-  setFrame(ground, NSMakeRect(0, 0, 888, 652));
+  setFrame(ground, NSMakeRect(18, 0, 870, 652));
   titleLabel = installerLabel(this, "titleLabel", NSMakeRect(56, 596, 810, 30), 22, true);
   nodeLabel = installerLabel(this, "nodeLabel", NSMakeRect(56, 566, 810, 22), 13, false, deviceColor(120, 124, 132));
 

@@ -328,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(Cards, InstallerScreenGoneAtConfirm,
 TEST_F(InstallerScreen, TheWhiteGroundLiesUnderBothPages) {
   auto* ground = d.find<InstallBgView>("installBgView");
   ASSERT_TRUE(ground);
-  EXPECT_EQ(ground->geometry(), screen->rect());
+  // All of the screen but the strip its area shares with the sidebar.
+  EXPECT_EQ(ground->geometry(), screen->rect().adjusted(18, 0, 0, 0));
   QWidget* lowest = nullptr;
   for (QObject* child : screen->children())
     if (auto* w = qobject_cast<QWidget*>(child); w && !lowest) lowest = w;
@@ -337,8 +338,12 @@ TEST_F(InstallerScreen, TheWhiteGroundLiesUnderBothPages) {
   QImage img(screen->size(), QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   screen->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-  EXPECT_EQ(img.pixelColor(20, 40), QColor(255, 255, 255));
-  EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);
+  EXPECT_EQ(img.pixelColor(40, 40), QColor(255, 255, 255));
+  EXPECT_EQ(img.pixelColor(18, 0).alpha(), 0);
+  // The sidebar keeps its whole width: its right edge is not painted over.
+  const QImage window = d.grab();
+  const QPoint edge = screen->mapTo(d.window(), QPoint(10, screen->height() - 40));
+  EXPECT_EQ(window.pixelColor(edge), window.pixelColor(edge - QPoint(100, 0)));
 }
 
 TEST_F(InstallerScreen, APlugAfterTabSwitchesIsListed) {
