@@ -406,9 +406,11 @@ void DiskCopyViewController::showSelectAllVC() {
 
 void DiskCopyViewController::closeMattachedWindow() { sortDropDown->close(); }
 
+void DiskCopyViewController::mouseEixtView(bool exited) { sortDropDown->mouseEixtView(exited); }
+
 void DiskCopyViewController::selectFormatbyType(int type) {
   chooseCopyMode(type);
-  closeMattachedWindow();
+  mouseEixtView(true);
 }
 
 // ---------------------------------------------------------------- browser

@@ -113,6 +113,7 @@ class DiskCopyViewController : public QWidget,
   void doShowSearchView() override;
   void showSelectAllVC() override;
   // SelectAllFileVCDelegate
+  void mouseEixtView(bool exited) override;
   void selectFormatbyType(int type) override;
   // DiskListWCDelegate
   void closeWindowWithSelect(const FileNodeList& roots, quint64 size) override;

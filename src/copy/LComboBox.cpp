@@ -160,6 +160,14 @@ void SelectAllFilePopVC::changeLanageue() {
   label_2_->setText(getLocalizedString(QStringLiteral("MAKE_DMG_CUSS_copy_some")));
 }
 
+void SelectAllFilePopVC::enterEvent(QEnterEvent*) {
+  if (auto* d = delegate_.get()) d->mouseEixtView(false);
+}
+
+void SelectAllFilePopVC::leaveEvent(QEvent*) {
+  if (auto* d = delegate_.get()) d->mouseEixtView(true);
+}
+
 void SelectAllFilePopVC::mouseInView(bool inside, int tag) {
   if (!inside) {
     setTextColor(label_1_, getColor(58, 58, 58, 1));

@@ -7,8 +7,9 @@
 // showSelectAllVC: the screen then makes a SelectAllFilePopVC (delegate: the
 // screen), shows it with showCopyModeList() through its uikit::DropDown (an
 // RAttachedWindow above (443, 137) of the main window, closed by the drop-down
-// rule, which also closes it when the pointer leaves), and closes it on
-// selectFormatbyType, which the screen passes on with changeSelectType. Choosing copy all reports
+// rule), hands the list's mouseEixtView reports to the drop-down, which closes
+// it when the pointer leaves, and closes it on selectFormatbyType, which the
+// screen passes on with changeSelectType. Choosing copy all reports
 // changeSelectCopyType; the browse button reports doShowSearchView.
 // Object names: "lComboBox", "lComboBoxOpen", "lComboBoxSearch",
 // "lComboBoxLabel"; the list's rows "copyModeAll" and "copyModeSome".
@@ -42,6 +43,8 @@ class LComboBoxSubViewDelegate {
 class SelectAllFileVCDelegate {
  public:
   virtual ~SelectAllFileVCDelegate() = default;
+  // YES when the pointer left the list, NO when it entered.
+  virtual void mouseEixtView(bool exited) { (void)exited; }
   // 0 copy all, 1 copy some.
   virtual void selectFormatbyType(int type) { (void)type; }
 };
@@ -125,6 +128,10 @@ class SelectAllFilePopVC : public QWidget, public SortSelectBgViewDelegate {
   QLabel* label_2() const { return label_2_; }
   SortSelectBgView* view_1() const { return view_1_; }
   SortSelectBgView* view_2() const { return view_2_; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
 
  private:
   void changeLanageue();

@@ -106,6 +106,16 @@ void FormatTypeViewController::selectSortType(SortSelectBgView* row) {
   if (auto* d = delegate_.get()) d->selectFormatbyType(row->identifier().toInt());
 }
 
+void FormatTypeViewController::enterEvent(QEnterEvent* e) {
+  QWidget::enterEvent(e);
+  if (auto* d = delegate_.get()) d->mouseEixtView(false);
+}
+
+void FormatTypeViewController::leaveEvent(QEvent* e) {
+  QWidget::leaveEvent(e);
+  if (auto* d = delegate_.get()) d->mouseEixtView(true);
+}
+
 // ---- confirmation -----------------------------------------------------------
 
 MakeSureFormatViewController::MakeSureFormatViewController(const QSize& windowSize, QWidget* parent)
@@ -198,9 +208,11 @@ void MakeSureFormatViewController::closeMattachedWindow() {
   formatTypeVC = nullptr;
 }
 
+void MakeSureFormatViewController::mouseEixtView(bool exited) { sortDropDown->mouseEixtView(exited); }
+
 void MakeSureFormatViewController::selectFormatbyType(int index) {
   if (index >= 0 && index < 4) typeLabel->setText(QString::fromLatin1(diskmanager::kFormatPersonalities[index]));
-  closeMattachedWindow();
+  mouseEixtView(true);
 }
 
 void MakeSureFormatViewController::okButtonAction() {

@@ -27,6 +27,8 @@ class MakeSureFormatVCDelegate {
 class FormatTypeVCDelegate {
  public:
   virtual ~FormatTypeVCDelegate() = default;
+  // YES when the pointer left the list, NO when it entered.
+  virtual void mouseEixtView(bool exited) { (void)exited; }
   virtual void selectFormatbyType(int index) { (void)index; }
 };
 
@@ -58,6 +60,10 @@ class FormatTypeViewController : public QWidget, public SortSelectBgViewDelegate
   void selectSortType(SortSelectBgView* row) override;
   SortSelectBgView* rowView(int i) const { return views_[i]; }
 
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
  private:
   SortSelectBgView* views_[4] = {};
   QLabel* labels_[4] = {};
@@ -74,6 +80,7 @@ class MakeSureFormatViewController : public FormatPanelBase, public FormatTypeVC
 
   void openMenuAction();
   void closeMattachedWindow();
+  void mouseEixtView(bool exited) override;
   void selectFormatbyType(int index) override;
   void okButtonAction();
   void noButtonAction();

@@ -454,6 +454,8 @@ void DmgViewController::showSelectAllVC() {
 
 void DmgViewController::closeMattachedWindow() { sortDropDown->close(); }
 
+void DmgViewController::mouseEixtView(bool exited) { sortDropDown->mouseEixtView(exited); }
+
 void DmgViewController::selectFormatbyType(int type) {
   dropPendingStart();
   const bool forgets = type == 0 && !choice_.isDragValue();
@@ -461,7 +463,7 @@ void DmgViewController::selectFormatbyType(int type) {
   if (forgets) filesArr.reset();
   applyChoice();
   showBubble(bubble);
-  closeMattachedWindow();
+  mouseEixtView(true);
 }
 
 void DmgViewController::showBubble(const std::optional<dmg::Choice::Bubble>& bubble) {

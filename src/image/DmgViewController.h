@@ -71,6 +71,7 @@ class DmgViewController : public QWidget,
   void doShowSearchView() override;
   void showSelectAllVC() override;
   // SelectAllFileVCDelegate
+  void mouseEixtView(bool exited) override;
   void selectFormatbyType(int type) override;
   void closeMattachedWindow();
   // DiskListWCDelegate

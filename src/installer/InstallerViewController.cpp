@@ -439,11 +439,13 @@ void InstallerViewController::closeMattachedWindow() {
   sortDropDown->close();
 }
 
+void InstallerViewController::mouseEixtView(bool exited) { sortDropDown->mouseEixtView(exited); }
+
 void InstallerViewController::selectFormatbyType(int index) {
   lComboBox->changeSelectType(index);
   // Closed from the event loop: an alert the choice raises runs its own loop,
   // and the list goes while it shows.
-  QTimer::singleShot(0, this, [this] { closeMattachedWindow(); });
+  QTimer::singleShot(0, this, [this] { mouseEixtView(true); });
   comboBoxSelectionChanged(InstallerComboBox::labelForIndex(index));
 }
 

@@ -51,6 +51,7 @@ class InstallerViewController : public QWidget,
   void canChangeTag() override;
   void creationEnded() override;
   // SelectOSFileVCDelegate
+  void mouseEixtView(bool exited) override;
   void selectFormatbyType(int index) override;
   // InstallerComboBoxDelegate
   void showSelectAllVC() override;

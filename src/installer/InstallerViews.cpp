@@ -161,6 +161,14 @@ SelectOSFilePopVC::SelectOSFilePopVC(QWidget* parent) : QWidget(parent) {
   }
 }
 
+void SelectOSFilePopVC::enterEvent(QEnterEvent*) {
+  if (SelectOSFileVCDelegate* d = delegate.get()) d->mouseEixtView(false);
+}
+
+void SelectOSFilePopVC::leaveEvent(QEvent*) {
+  if (SelectOSFileVCDelegate* d = delegate.get()) d->mouseEixtView(true);
+}
+
 void SelectOSFilePopVC::mouseInView(bool inside, int tag) {
   for (int row = 0; row < labels.size(); ++row)
     setTextColor(labels[row], inside && row == tag ? deviceColor(255, 255, 255) : deviceColor(58, 58, 58));

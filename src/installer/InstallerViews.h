@@ -110,6 +110,8 @@ class InstallerComboBox : public InstallerComboBoxSubView, public InstallerCombo
 class SelectOSFileVCDelegate {
  public:
   virtual ~SelectOSFileVCDelegate() = default;
+  // YES when the pointer left the list, NO when it entered.
+  virtual void mouseEixtView(bool exited) { (void)exited; }
   virtual void selectFormatbyType(int index) { (void)index; }
 };
 
@@ -122,6 +124,10 @@ class SelectOSFilePopVC : public QWidget, public SortSelectBgViewDelegate {
 
   void mouseInView(bool inside, int tag) override;
   void selectSortType(SortSelectBgView* row) override;
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
 
  private:
   QList<SortSelectBgView*> views;

@@ -595,17 +595,6 @@ void RAttachedWindow::closeMattachedWindow() {
   if (auto* d = delegate_.get()) d->closeMattachedWindow();
 }
 
-void RAttachedWindow::enterEvent(QEnterEvent* e) {
-  pointerInside_ = true;
-  AttachedWindow::enterEvent(e);
-}
-
-void RAttachedWindow::leaveEvent(QEvent* e) {
-  pointerInside_ = false;
-  AttachedWindow::leaveEvent(e);
-  Q_EMIT pointerLeft();
-}
-
 const AttachedVariant& StatusAttachedWindow::variant() {
   static const AttachedVariant v{
       .appearance = {.borderWidth = 0,

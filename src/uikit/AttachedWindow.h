@@ -273,21 +273,12 @@ class RAttachedWindow : public AttachedWindow {
   RAttachedWindowDelegate* mattachedWDelegate() const { return delegate_.get(); }
   void closeMattachedWindow();
 
-  // Pointer inside (the drop-down's 3-second close skips while it is).
-  bool isPointerInside() const { return pointerInside_; }
-
- Q_SIGNALS:
-  void pointerLeft();
-
  protected:
   void resignedKey() override { closeMattachedWindow(); }
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
 
  private:
   using AttachedWindow::AttachedWindow;
   uikit::WeakDelegate<RAttachedWindowDelegate> delegate_;
-  bool pointerInside_ = false;
 };
 
 class StatusAttachedWindowDelegate {

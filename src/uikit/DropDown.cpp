@@ -26,9 +26,7 @@ RAttachedWindow* DropDown::open(QWidget* parentWindow, QWidget* view, const NSPo
   window_ = w;
   const quint64 opening = ++opening_;
   shown_ = opening;
-  connect(w, &RAttachedWindow::pointerLeft, this, [this, opening] {
-    if (opening == shown_) close();
-  });
+  isPopSortWin_ = true;  // the pointer has not entered this list yet
   // A window closed by another path (its parent went, it lost key) counts as closed.
   connect(w, &QObject::destroyed, this, [this, opening] {
     if (shown_ != opening) return;
@@ -50,8 +48,13 @@ RAttachedWindow* DropDown::open(QWidget* parentWindow, QWidget* view, const NSPo
 
 void DropDown::closeTimerFired(quint64 opening) {
   if (opening != shown_ || !window_) return;  // an earlier opening's timer
-  if (window_->isPointerInside() || window_->underMouse()) return;  // leaving closes it
+  if (!isPopSortWin_) return;  // leaving closes it
   close();
+}
+
+void DropDown::mouseEixtView(bool exited) {
+  isPopSortWin_ = exited;
+  if (exited) close();
 }
 
 void DropDown::close() {

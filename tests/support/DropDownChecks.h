@@ -3,10 +3,14 @@
 // a real screen: empty when it held, else what went wrong.
 #include "ScreenDriver.h"
 #include "uikit/AttachedWindow.h"
+#include "uikit/DropDown.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <string>
 
 // `opener` shows the list `list`; the pointer goes into the list, and the
@@ -34,19 +38,33 @@ inline std::string opensOnceAndChoosesWithoutHover(ScreenDriver& d, const QStrin
   return {};
 }
 
-// `opener` shows the list `list`; the pointer goes into the list's window and
-// out again: the list closes then. Empty when it did, else what went wrong.
+// The drop-down whose open list shows `view`, or nullptr.
+inline uikit::DropDown* openDropDownOf(QWidget* view) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (uikit::DropDown* d : top->findChildren<uikit::DropDown*>())
+      if (d->isOpen() && d->window()->isAncestorOf(view)) return d;
+  return nullptr;
+}
+
+// `opener` shows the list `list`; the pointer moves onto the list, and its
+// timed close, brought due at once, leaves it open; the pointer moves back to
+// the opener: the list closes then. Empty when it held, else what went wrong.
 inline std::string closesWhenThePointerLeaves(ScreenDriver& d, const QString& opener, const QString& list) {
   if (!d.click(opener) || !d.waitShown(list)) return "the list did not show";
-  RAttachedWindow* window = nullptr;
-  for (QWidget* w = d.find(list); w && !window; w = w->parentWidget()) window = qobject_cast<RAttachedWindow*>(w);
-  if (!window) return "the list is not in a drop-down window";
-  QEnterEvent in(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QCoreApplication::sendEvent(window, &in);
-  QEvent out(QEvent::Leave);
-  QCoreApplication::sendEvent(window, &out);
-  // At once: the timed close, 3 seconds after the opening, would hide a list
-  // that leaving failed to close.
+  QWidget* view = d.find(list);
+  uikit::DropDown* dropDown = openDropDownOf(view);
+  if (!dropDown) return "the list is not in an open drop-down";
+  QTest::mouseMove(view, view->rect().center());
+  QCoreApplication::processEvents();
+  QSignalSpy due(dropDown->closeTimer(), &QTimer::timeout);
+  dropDown->closeTimer()->start(0);
+  if (!due.wait(5000)) return "the timed close never came";
+  QCoreApplication::processEvents();
+  if (!d.isShown(list)) return "the timed close hid the list with the pointer inside";
+  QWidget* back = d.find(opener);
+  QTest::mouseMove(back, back->rect().center());
+  // At once: the list's own timed close is over, so only leaving can hide it.
+  QCoreApplication::processEvents();
   if (d.isShown(list)) return "the list stays after the pointer left it";
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -20,23 +21,40 @@ struct MainWindow {
   MainWindow() {
     w.resize(1140, 700);
     w.show();
+    // Pointer moves reach only an exposed window.
+    exposed = QTest::qWaitForWindowExposed(&w);
+  }
+  bool exposed = false;
+};
+
+// A list as the screens' lists are: it reports the pointer entering and
+// leaving, which its screen hands to the drop-down.
+struct ReportingList : QWidget {
+  QPointer<DropDown> screen;
+  explicit ReportingList(DropDown& d) : screen(&d) { resize(220, 80); }
+  void enterEvent(QEnterEvent*) override {
+    if (screen) screen->mouseEixtView(false);
+  }
+  void leaveEvent(QEvent*) override {
+    if (screen) screen->mouseEixtView(true);
   }
 };
 
-QWidget* listView() {
-  auto* v = new QWidget;
-  v->resize(220, 80);
-  return v;
+RAttachedWindow* openList(DropDown& d, MainWindow& main) {
+  if (!main.exposed) return nullptr;
+  return d.open(&main.w, new ReportingList(d), kDropDownPointCopy);
 }
 
-void pointerIn(QWidget* w) {
-  QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QApplication::sendEvent(w, &e);
+// Real pointer moves: onto the list's view, then away onto the main window.
+void pointerIn(RAttachedWindow* w) {
+  QWidget* list = w->findChild<ReportingList*>();
+  QTest::mouseMove(list, QPoint(20, 20));
+  QApplication::processEvents();
 }
 
-void pointerOut(QWidget* w) {
-  QEvent e(QEvent::Leave);
-  QApplication::sendEvent(w, &e);
+void pointerOut(MainWindow& main) {
+  QTest::mouseMove(&main.w, QPoint(5, 5));
+  QApplication::processEvents();
 }
 
 // Waits for the current opening's timer to fire.
@@ -51,18 +69,19 @@ TEST(DropDown, TheTimerOfAnEarlierOpeningLeavesALaterOneOpen) {
   MainWindow main;
   DropDown d(nullptr);
   d.setCloseDelay(50);
-  RAttachedWindow* first = d.open(&main.w, listView(), kDropDownPointCopy);
+  QPointer<RAttachedWindow> first = openList(d, main);
   ASSERT_NE(first, nullptr);
   QSignalSpy firstFired(d.closeTimer(), &QTimer::timeout);
-  pointerIn(first);
-  pointerOut(first);
+  pointerIn(first.data());
+  EXPECT_TRUE(d.isOpen());
+  pointerOut(main);
   EXPECT_FALSE(d.isOpen()) << "leaving closes it";
 
   d.setCloseDelay(60000);
-  RAttachedWindow* second = d.open(&main.w, listView(), kDropDownPointCopy);
+  RAttachedWindow* second = openList(d, main);
   ASSERT_NE(second, nullptr);
-  ASSERT_NE(second, first);
-  QTRY_COMPARE(firstFired.count(), 1);
+  ASSERT_NE(second, first.data());
+  if (firstFired.isEmpty()) ASSERT_TRUE(firstFired.wait(5000));
   QApplication::processEvents();
   EXPECT_TRUE(d.isOpen());
   EXPECT_EQ(d.window(), second);
@@ -76,28 +95,42 @@ TEST(DropDown, TheTimedCloseWaitsForThePointerToLeave) {
   QSignalSpy closed(&d, &DropDown::closed);
   d.setCloseDelay(50);
 
-  ASSERT_NE(d.open(&main.w, listView(), kDropDownPointCopy), nullptr);
-  EXPECT_EQ(d.open(&main.w, listView(), kDropDownPointCopy), nullptr) << "one list at a time";
+  ASSERT_NE(openList(d, main), nullptr);
+  EXPECT_EQ(d.open(&main.w, new QWidget, kDropDownPointCopy), nullptr) << "one list at a time";
   ASSERT_TRUE(waitForCloseTimer(d));
   EXPECT_FALSE(d.isOpen()) << "the pointer was never inside";
   EXPECT_EQ(closed.count(), 1);
 
-  RAttachedWindow* w = d.open(&main.w, listView(), kDropDownPointCopy);
+  RAttachedWindow* w = openList(d, main);
   ASSERT_NE(w, nullptr);
   pointerIn(w);
+  EXPECT_FALSE(d.isPopSortWin());
   ASSERT_TRUE(waitForCloseTimer(d));
   EXPECT_TRUE(d.isOpen()) << "the pointer is inside";
-  pointerOut(w);
+  pointerOut(main);
   EXPECT_FALSE(d.isOpen());
   EXPECT_EQ(closed.count(), 2);
 
   // Closed by another path (its window went): the drop-down knows.
-  w = d.open(&main.w, listView(), kDropDownPointCopy);
+  w = openList(d, main);
   ASSERT_NE(w, nullptr);
   delete w;
   EXPECT_FALSE(d.isOpen());
   EXPECT_EQ(closed.count(), 3);
-  EXPECT_NE(d.open(&main.w, listView(), kDropDownPointCopy), nullptr) << "and can open again";
+  EXPECT_NE(openList(d, main), nullptr) << "and can open again";
+}
+
+TEST(DropDown, EachOpeningStartsWithThePointerOutside) {
+  MainWindow main;
+  DropDown d(nullptr);
+  d.setCloseDelay(50);
+  ASSERT_NE(openList(d, main), nullptr);
+  d.mouseEixtView(false);  // the pointer entered, and a row was chosen
+  d.close();
+  ASSERT_NE(openList(d, main), nullptr);
+  EXPECT_TRUE(d.isPopSortWin());
+  ASSERT_TRUE(waitForCloseTimer(d));
+  EXPECT_FALSE(d.isOpen()) << "the pointer has not entered this list";
 }
 
 TEST(DropDown, AClickOnARowChoosesItWithoutAHoverFirst) {
@@ -119,3 +152,4 @@ TEST(DropDown, AClickOnARowChoosesItWithoutAHoverFirst) {
   QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(list.chosen, (QList<int>{1, 0}));
 }
+
