@@ -26,11 +26,20 @@ void markDropped(const FileNodeList& nodes) {
 
 namespace {
 
-// A row that cannot be ticked: the ticked rows below it, or none.
+// The entries of "/System" that a copy never takes, whatever is ticked in them;
+// "Volumes" holds the other volumes' mount points.
+const QStringList kNeverCopiedFromSystem = {"Cryptexes", "Library", "iOSSupport", "DriverKit", "Volumes"};
+
+bool neverCopied(const FileNode& father, const QString& name) {
+  return father.path() == QLatin1String("/System") && kNeverCopiedFromSystem.contains(name);
+}
+
+// A row that cannot be ticked: the ticked rows below it, or none. What a copy
+// never takes is left out here, so the total and the count agree with the copy.
 FileNodePtr standInFor(const FileNode& node) {
   FileNodeList chosen;
   for (const FileNodePtr& c : node.children()) {
-    if (!c) continue;
+    if (!c || neverCopied(node, c->name())) continue;
     if (!isTickable(*c)) {
       if (FileNodePtr inner = standInFor(*c)) chosen.append(inner);
     } else if (c->state() != FileNode::NotSelected) {
@@ -64,15 +73,14 @@ FileNodeList chosenBrowserRoots(const FileNodeList& roots) {
 FileNodePtr systemFolderStandIn(const FileNodePtr& node) {
   FileNodePtr system = FileNode::initWithPath(node->path(), node->name(), true, nullptr);
   system->setState(FileNode::PartlySelected);
-  static const QStringList kNeverCopied = {"Cryptexes", "Library", "iOSSupport", "DriverKit", "Volumes"};
   if (node->state() == FileNode::PartlySelected) {
     for (const FileNodePtr& child : node->children())
-      if (child && !kNeverCopied.contains(child->name())) system->children().append(child);
+      if (child && !neverCopied(*node, child->name())) system->children().append(child);
     return system;
   }
   const QDir dir(platform::hostPath(QStringLiteral("/System")));
   for (const QString& name : dir.entryList(services::kEveryEntry, QDir::Unsorted)) {
-    if (kNeverCopied.contains(name)) continue;
+    if (neverCopied(*node, name)) continue;
     const QString path = QStringLiteral("/System/") + name;
     FileNodePtr child =
         FileNode::initWithPath(path, name, QFileInfo(platform::hostPath(path)).isDir(), system.data());

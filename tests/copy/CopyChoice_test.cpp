@@ -237,12 +237,14 @@ TEST(CopyChoiceTest, TheCopyButtonRefusesWhatCannotBeCopiedAsChosen) {
   const FileNodeList clashing = {partlyWith("/Users/alex", "Documents"), partlyWith("/Users/sam", "Documents")};
   const Callout nothing{"DISK_COPY_NO_Select", CalloutLeft};
   // A system row shown without a check box, its listed children as given.
-  auto systemRow = [](int state, std::initializer_list<int> children) {
-    FileNodePtr top = item("/Library", state);
+  auto systemRow = [](int state, std::initializer_list<int> children, const QString& path = "/Library",
+                      const QStringList& names = {}) {
+    FileNodePtr top = item(path, state);
     int i = 0;
     for (int s : children) {
-      const QString name = QStringLiteral("c%1").arg(i++);
-      FileNodePtr c = FileNode::initWithPath("/Library/" + name, name, true, top.data());
+      const QString name = i < names.size() ? names[i] : QStringLiteral("c%1").arg(i);
+      ++i;
+      FileNodePtr c = FileNode::initWithPath(path + "/" + name, name, true, top.data());
       c->setState(s);
       top->children() << c;
     }
@@ -265,6 +267,13 @@ TEST(CopyChoiceTest, TheCopyButtonRefusesWhatCannotBeCopiedAsChosen) {
       {"a system row, nothing listed below it", {systemRow(1, {})}, CopyItems::BrowserSelection, nothing},
       {"a system row, nothing ticked below it", {systemRow(1, {0, 0})}, CopyItems::BrowserSelection, nothing},
       {"a system row, one child ticked below it", {systemRow(2, {1, 0})}, CopyItems::BrowserSelection, std::nullopt},
+      // What a copy never takes from "/System" is no selection, ticked or not.
+      {"/System, only its Library and Volumes ticked",
+       {systemRow(2, {1, 1, 0}, "/System", {"Library", "Volumes", "Applications"})}, CopyItems::BrowserSelection,
+       nothing},
+      {"/System, its Applications ticked",
+       {systemRow(2, {0, 0, 1}, "/System", {"Library", "Volumes", "Applications"})}, CopyItems::BrowserSelection,
+       std::nullopt},
       {"two ticked children of one name", clashing, CopyItems::BrowserSelection,
        Callout{"DISK_COPY_same_name", CalloutLeft, "Documents"}},
   };
