@@ -63,8 +63,8 @@ struct CopyScreen {
   // Runs from a timer, since the browser is modal.
   // A browser that never gets ready is closed, so the test fails instead of hanging.
   bool browserReady(const QString& name) const {
-    QWidget* refresh = d.find("listRefresh");
-    return refresh && refresh->isVisible() && refresh->isEnabled() && (name.isEmpty() || rootRow(name, 0).isValid());
+    // Refresh and Done take clicks again once the listing has ended.
+    return d.isUsable("listRefresh") && d.isUsable("listDone") && (name.isEmpty() || rootRow(name, 0).isValid());
   }
   void inBrowser(const QString& name, std::function<void()> action) {
     auto started = std::make_shared<QElapsedTimer>();

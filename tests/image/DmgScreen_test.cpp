@@ -69,9 +69,8 @@ class DmgScreen : public ::testing::Test {
     bool ticked = false;
     d.when(
         [&] {
-          auto* done = d.find("listDone");
           auto* outline = d.find<NewOutlineView>("listOutline");
-          return done && done->isEnabled() && outline && outline->isVisible() &&
+          return d.isUsable("listDone") && outline && outline->isVisible() &&
                  outline->model()->rowCount() > 0;
         },
         [&] {

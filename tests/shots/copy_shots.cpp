@@ -35,8 +35,7 @@ QDC_SHOTS("copy") {
   d.click("copyModeSome");
   d.when(
       [&] {
-        QWidget* refresh = d.find("listRefresh");
-        return refresh && refresh->isVisible() && refresh->isEnabled();
+        return d.isUsable("listRefresh") && d.isUsable("listDone");
       },
       [&] {
         ScreenDriver::click(d.find("listSelectAll"));

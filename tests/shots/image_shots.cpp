@@ -26,8 +26,7 @@ QDC_SHOTS("image") {
 
   d.when(
       [&] {
-        auto* done = d.find("listDone");
-        return done && done->isVisible() && done->isEnabled();
+        return d.isUsable("listDone");
       },
       [&] {
         shots::save(d, outDir, "image-browser");

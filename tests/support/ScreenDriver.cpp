@@ -5,6 +5,7 @@
 #include "services/KVPublicUtilities.h"
 #include "shell/MainWindowController.h"
 #include "shell/Startup.h"
+#include "uikit/ImageButtons.h"
 #include "uikit/TCImageWindow.h"
 #include "world/lib/Layout.h"
 #include "world/lib/Tools.h"
@@ -76,6 +77,15 @@ QWidget* ScreenDriver::find(const QString& objectName) const {
 bool ScreenDriver::isShown(const QString& objectName) const {
   for (QWidget* w : findAll(objectName))
     if (w->isVisible()) return true;
+  return false;
+}
+
+bool ScreenDriver::isUsable(const QString& objectName) const {
+  for (QWidget* w : findAll(objectName)) {
+    if (!w->isVisible() || !w->isEnabled()) continue;
+    if (auto* b = qobject_cast<FourImageButton*>(w); b && !b->buttonEnabled()) continue;
+    return true;
+  }
   return false;
 }
 

@@ -46,6 +46,9 @@ class ScreenDriver {
   // Every widget of that name, visible or not.
   QList<QWidget*> findAll(const QString& objectName) const;
   bool isShown(const QString& objectName) const;
+  // Shown and taking clicks: an image button's own enabled flag counts, since
+  // the widget itself stays enabled while the button refuses its clicks.
+  bool isUsable(const QString& objectName) const;
   bool waitShown(const QString& objectName, int timeoutMs = 10000);
   bool waitHidden(const QString& objectName, int timeoutMs = 10000);
   // Waits until the widget is shown and enabled, then clicks its centre.
