@@ -43,17 +43,33 @@ void plantUserFile(const TestWorld& w, qint64 versionCheck, const QVariant& copy
 }  // namespace
 
 TEST(Settings, PathsFollowTheConsoleUserAndCompany) {
-  TestWorld w;
-  w.copyBundle();
-  EXPECT_EQ(QVGetCurrentUserName(), "alex");
-  EXPECT_EQ(GetCompanyName(), "QuorvanClone");
-  EXPECT_EQ(QVGetInfoPlistPath(), kUserFile);
-  QVariantMap s = bundleSettings();
-  s["CompanyName"] = "";
-  plist::writeFile(bundleSettingsPath(), s);
-  EXPECT_EQ(GetCompanyName(), "QuorvanClone");
-  QFile::remove(bundleSettingsPath());
-  EXPECT_EQ(GetCompanyName(), "QuorvanClone");
+  enum Bundle { KeyAbsent, KeySet, FileMissing };
+  struct Case {
+    const char* what;
+    Bundle bundle;
+    QVariant company;
+    const char* folder;  // what GetCompanyName answers, and the user file's folder
+  };
+  const Case cases[] = {
+      {"no key", KeyAbsent, {}, "QuorvanClone"},
+      {"empty name", KeySet, "", "QuorvanClone"},
+      {"a name of its own", KeySet, "Acme Tools", "Acme Tools"},
+      {"no settings file", FileMissing, {}, "QuorvanClone"},
+  };
+  for (const Case& c : cases) {
+    TestWorld w;
+    w.copyBundle();
+    QVariantMap s = bundleSettings();
+    s.remove("CompanyName");
+    if (c.bundle == KeySet) s["CompanyName"] = c.company;
+    ASSERT_TRUE(plist::writeFile(bundleSettingsPath(), s)) << c.what;
+    if (c.bundle == FileMissing) ASSERT_TRUE(QFile::remove(bundleSettingsPath())) << c.what;
+    EXPECT_EQ(QVGetCurrentUserName(), "alex") << c.what;
+    EXPECT_EQ(GetCompanyName(), QString(c.folder)) << c.what;
+    EXPECT_EQ(QVGetInfoPlistPath(),
+              QStringLiteral("/Users/alex/Library/Application Support/%1/PrivateData.plist").arg(c.folder))
+        << c.what;
+  }
 }
 
 TEST(Settings, PerUserFileInstallRule) {
