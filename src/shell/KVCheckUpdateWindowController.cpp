@@ -118,7 +118,9 @@ void KVCheckUpdateWindowController::windowDidLoad() {
   haveUpdateView->hide();
   progressBar->setRange(0, 0);  // animating until a pane replaces it
 
-  startCheck();
+  std::thread(&KVCheckUpdateWindowController::getVersionChange, QPointer<KVCheckUpdateWindowController>(this),
+              sources_.networkProbe, sources_.descriptionURL())
+      .detach();
   changeValueScrollView->ensureVisible(0, 0);
   platform::NotificationCenter::defaultCenter().addObserver(
       this, QStringLiteral("UPDATE_LANGUAGE"), [this](const QVariant&) { changeLanageue(); });
@@ -134,24 +136,21 @@ void KVCheckUpdateWindowController::changeLanageue() {
   installButton->setTextWithName(getLocalizedString(QStringLiteral("UPDATE_install")));
 }
 
-void KVCheckUpdateWindowController::startCheck() {
-  // The worker holds only a guarded pointer and touches nothing of the window:
-  // a result that arrives after the window closed (or went away) is dropped.
-  QPointer<KVCheckUpdateWindowController> self(this);
-  std::function<bool()> probe = sources_.networkProbe;
-  const QUrl url = sources_.descriptionURL();
-  std::thread([self, probe, url] {
-    if (!probe()) {
-      platform::dispatchMain([self] {
-        if (self && !self->closed_) self->showNoNetwork();
-      });
-      return;
-    }
-    std::optional<QVariantMap> description = update::dictionaryWithContentsOfURL(url);
-    platform::dispatchMain([self, description] {
-      if (self && !self->closed_) self->whatIsNewVersionDiff(description);
+void KVCheckUpdateWindowController::getVersionChange(QPointer<KVCheckUpdateWindowController> self,
+                                                     const std::function<bool()>& networkProbe,
+                                                     const QUrl& descriptionURL) {
+  // Touches nothing of the window here: each result goes to the main thread,
+  // where one that arrives after the window closed (or went away) is dropped.
+  if (!networkProbe()) {
+    platform::dispatchMain([self] {
+      if (self && !self->closed_) self->showNoNetwork();
     });
-  }).detach();
+    return;
+  }
+  std::optional<QVariantMap> description = update::dictionaryWithContentsOfURL(descriptionURL);
+  platform::dispatchMain([self, description] {
+    if (self && !self->closed_) self->whatIsNewVersionDiff(description);
+  });
 }
 
 void KVCheckUpdateWindowController::showPane(QWidget* pane) {

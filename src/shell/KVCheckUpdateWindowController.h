@@ -60,7 +60,10 @@ class KVCheckUpdateWindowController : public QObject {
   // Shows `pane` and hides the other three.
   void showPane(QWidget* pane);
   void windowDidLoad();
-  void startCheck();
+  // The check, on its own detached thread: the network probe, then the
+  // description read from `descriptionURL`. It holds the window only by `self`.
+  static void getVersionChange(QPointer<KVCheckUpdateWindowController> self,
+                               const std::function<bool()>& networkProbe, const QUrl& descriptionURL);
   void fadeTo(double opacity);
 
   Sources sources_;
