@@ -158,11 +158,33 @@ TEST_F(UpdateWindow, TheAboutWindowShowsItsTextsAndOpensItsPage) {
   EXPECT_EQ(about.introductionLabel()->text(), getLocalizedString("ABOUT_NODE"));
   EXPECT_EQ(about.copyrightLabel()->text(), getLocalizedString("COPYRIGHT"));
   EXPECT_TRUE(about.versionLabel()->text().contains("1.0"));
-  about.linkButtonAction();
-  const QStringList opened = world::openedRecords(world.layout());
-  ASSERT_FALSE(opened.isEmpty());
-  EXPECT_EQ(opened.last(), "url\t" + TCPreferenceWindowController::aboutAddress());
-  EXPECT_TRUE(opened.last().startsWith("url\thttps://"));
+}
+
+TEST_F(UpdateWindow, TheAboutLinkOpensTheLanguagesPageFromTheLinkTable) {
+  QVariantMap settings = bundleSettings();
+  for (const char* language : {"en", "de", "ja", "zh-Hant", "zh-Hans"}) settings.remove(language);
+  settings["en"] = QVariantMap{{"AboutURL", "https://en.example/%@about.html"}};
+  settings["de"] = QVariantMap{{"AboutURL", "https://de.example/%@about.html"}};
+  settings["zh-Hant"] = QVariantMap{{"AboutURL", ""}};
+  ASSERT_TRUE(plist::writeFile(bundleSettingsPath(), settings));
+  struct Case {
+    const char* language;
+    const char* opened;
+  } cases[] = {
+      {"de", "https://de.example/de/about.html"},       // its own address, its own segment
+      {"ja", "https://en.example/jp/about.html"},       // no table of its own: the English address
+      {"zh-Hant", "https://en.example/ft/about.html"},  // an empty address counts as none
+      {"zh-Hans", "https://en.example/about.html"},     // no segment for the language
+  };
+  for (const Case& c : cases) {
+    platform::UserDefaults::standard().setObject("AppleLanguages", QStringList{c.language});
+    TCPreferenceWindowController about;
+    about.window();
+    about.link()->click();
+    const QStringList opened = world::openedRecords(world.layout());
+    ASSERT_FALSE(opened.isEmpty()) << c.language;
+    EXPECT_EQ(opened.last(), QStringLiteral("url\t") + c.opened) << c.language;
+  }
 }
 
 // A minimise or a close from the window system while the About or the update
