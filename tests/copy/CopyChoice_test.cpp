@@ -115,6 +115,13 @@ TEST(CopyChoiceTest, RulesOfTheChoicePage) {
          return c.browserResult(rootsOf({1, 0, 2}), 30 * GB);
        },
        {false, false, 1, false, true, "MAKE_DMG_error_no_space", CalloutRight, S::Selection, 3, true}},
+      {"a browser selection above the free space after an accepted volume",
+       [](CopyChoice& c) {
+         c.chooseSource(kSmall);
+         c.chooseDestination(kStick, true);
+         return c.browserResult(rootsOf({1, 0, 2}), 30 * GB);
+       },
+       {false, false, 1, false, true, "MAKE_DMG_error_no_space", CalloutRight, S::Selection, 3, true}},
       {"a smaller source after a refused browser selection",
        [](CopyChoice& c) {
          c.chooseSource(kStartup);
