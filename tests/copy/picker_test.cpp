@@ -11,6 +11,7 @@
 
 #include "copy/SelectDiskViewController.h"
 #include "platform/Queue.h"
+#include "services/DiskTools.h"
 #include "services/KVPublicUtilities.h"
 #include "support/TestWorld.h"
 #include "uikit/ProgressBars.h"
@@ -45,22 +46,20 @@ TEST(PickerFill, VolumeModeRecords) {
   struct Case {
     const char* what;
     std::optional<QVariantMap> info;
-    bool hidden;
     bool listed;
     qint64 free;
   };
   QVariantMap noName = volumeInfo("X", "HFS+", 100, 10, 0, false, "/Volumes/X");
   noName.remove("VolumeName");
   const Case cases[] = {
-      {"plain HFS+ volume", volumeInfo("Data", "HFS+", 1000, 400, 0, false, "/Volumes/Data"), false, true, 400},
-      {"APFS reports its container's free space", volumeInfo("HD", "APFS", 1000, 5, 600, false, "/"), false, true, 600},
-      {"lower-case apfs too", volumeInfo("HD", "apfs", 1000, 5, 600, false, "/"), false, true, 600},
-      {"hidden kind (ntfs, no size)", volumeInfo("Win", "ntfs", 1000, 5, 0, true, "/Volumes/Win"), true, false, 0},
-      {"no record from the disk tool", std::nullopt, false, false, 0},
-      {"record without a volume name", noName, false, false, 0},
+      {"plain HFS+ volume", volumeInfo("Data", "HFS+", 1000, 400, 0, false, "/Volumes/Data"), true, 400},
+      {"APFS reports its container's free space", volumeInfo("HD", "APFS", 1000, 5, 600, false, "/"), true, 600},
+      {"lower-case apfs too", volumeInfo("HD", "apfs", 1000, 5, 600, false, "/"), true, 600},
+      {"no record from the disk tool", std::nullopt, false, 0},
+      {"record without a volume name", noName, false, 0},
   };
   for (const Case& c : cases) {
-    VolumeObjPtr v = picker::volumeFromInfo(c.info, c.hidden);
+    VolumeObjPtr v = picker::volumeFromInfo(c.info, false);
     EXPECT_EQ(v != nullptr, c.listed) << c.what;
     if (v && c.listed) {
       EXPECT_EQ(v->volumeFreeSizeNum, c.free) << c.what;
@@ -182,6 +181,40 @@ TEST_F(PickerInWorld, VolumesListedOnceWithoutHiddenOnesOrStrayFolders) {
       EXPECT_TRUE(v->bCanEject);
       EXPECT_EQ(v->volumePath, "/Volumes/USB Stick");
     }
+  }
+}
+
+TEST_F(PickerInWorld, NtfsAndSizelessVolumesAreNotListed) {
+  // The disk tool describes each of them in full; only the hide test on its
+  // device keeps a volume off the list.
+  struct Case {
+    const char* what;
+    const char* bsd;
+    const char* name;
+    bool sizeless;  // the volume's partition now reports no size
+    bool listed;
+  } cases[] = {
+      {"an HFS+ stick", "disk3s2", "USB Stick", false, true},
+      {"a FAT32 card", "disk5s1", "SD CARD", false, true},
+      {"an NTFS volume", "disk4s1", "Windows Backup", false, false},
+      {"the card once it reports no size", "disk5s1", "SD CARD", true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.sizeless) {
+      world::DiskDatabase db(world.layout());
+      ASSERT_TRUE(db.modify([&](world::DiskDatabase& d) {
+        world::Media* m = d.find(c.bsd);
+        if (!m) return false;
+        m->size = 0;
+        return true;
+      })) << c.what;
+    }
+    int status = -1;
+    const auto info = disktools::diskutilPlist({"info", "-plist", c.bsd}, "PickerTest.plist", &status);
+    ASSERT_TRUE(info && status == 0) << c.what;
+    ASSERT_EQ(info->value("VolumeName").toString(), c.name) << c.what;
+    EXPECT_EQ(info->value("TotalSize").toLongLong() == 0, c.sizeless) << c.what;
+    EXPECT_EQ(names(picker::discoverVolumes()).contains(c.name), c.listed) << c.what;
   }
 }
 
