@@ -209,14 +209,6 @@ TEST(InstallerProgressEstimator, CancelledRunNeverEndsAsSuccess) {
   for (const Report& r : o.reports) EXPECT_LT(r.current, 100);
 }
 
-TEST(InstallerProgressEstimator, EachRunStartsAfresh) {
-  // A second run in the same process matches its rows again from the top.
-  for (int i = 0; i < 2; ++i) {
-    Outcome o = run("macOS Sonoma", {kSonomaErase, "Copying essential files...\n"}, false);
-    EXPECT_EQ(o.reports.first(), (Report{0, 0, 0, 100, -1, -1})) << "run " << i;
-  }
-}
-
 TEST(InstallerProgressEstimator, RawEstimateResetsWhenNothingMatches) {
   InstallerProgressEstimator e(MacOSBuildStepTables().value("macOS Sonoma"));
   ASSERT_TRUE(e.GetCreateProgress(kSonomaErase + "Copying to disk: 0%... 10%...", 36));

@@ -524,6 +524,30 @@ TEST_F(InstallerEngine, ALiveRunReportsItsVersionsStepsInOrderUpToTheEnd) {
   }
 }
 
+TEST_F(InstallerEngine, ASecondRunOfTheSameVersionIsToldItsStepsFromTheFirst) {
+  // The first run matches its table to the last row; the next one through the
+  // same engine must match from the top again, not from where the first ended.
+  knob(world::knob::kPace, 0.15);
+  const int rows = int(engine->dictProgress().value("macOS Sonoma").size());
+  struct Case { const char* what; const char* mount; } cases[] = {
+      {"first run", "/Volumes/USB Stick"},
+      {"second run, onto the stick the first one wrote", "/Volumes/Install macOS Sonoma"},
+  };
+  for (const Case& c : cases) {
+    Receiver receiver;
+    Creation run;
+    run.start(installer("Sonoma", "/Applications/Install macOS Sonoma.app"), diskRecord("disk3s2", c.mount),
+              &receiver);
+    ASSERT_TRUE(run.wait()) << c.what;
+    ASSERT_TRUE(run.result) << c.what;
+    const auto reports = receiver.all();
+    // Between the opening and the verdict: the steps, the first of them an early row.
+    ASSERT_GE(reports.size() - 2, rows / 4) << c.what << ": steps came in " << reports.size() - 2 << " reports";
+    EXPECT_LT(reports[1].numCurrent, 30) << c.what;
+    EXPECT_EQ(receiver.successes(), 1) << c.what;
+  }
+}
+
 TEST_F(InstallerEngine, TheToolRunOnItsOwnHasNoStepTable) {
   // Outside a creation the tool runs without a version: only the opening and the verdict.
   Receiver receiver;
