@@ -59,7 +59,9 @@ class CustomTableView::Model : public QAbstractTableModel {
 CustomTableView::CustomTableView(QWidget* parent) : QTableView(parent) {
   model_ = new Model(this);
   setModel(model_);
-  CustomHeaderView::install(this, 25);
+  CustomHeaderView::install(this, int(kHeaderSize.height()));
+  // The column keeps the width updateGeometries gives it, not the header's.
+  horizontalHeader()->setStretchLastSection(false);
   verticalHeader()->hide();
   setShowGrid(false);
   setSelectionMode(QAbstractItemView::NoSelection);
@@ -73,6 +75,14 @@ CustomTableView::CustomTableView(QWidget* parent) : QTableView(parent) {
   pal.setColor(QPalette::Base, Qt::transparent);
   setPalette(pal);
   viewport()->setAutoFillBackground(false);
+}
+
+void CustomTableView::updateGeometries() {
+  QTableView::updateGeometries();
+  // Each row's view is the clip view's width less 10; the header reaches past
+  // the table, which clips it.
+  if (model_->columnCount() > 0) setColumnWidth(0, viewport()->width() - kRowViewInset);
+  horizontalHeader()->resize(kHeaderSize);
 }
 
 void CustomTableView::setSelectNum(int row) {

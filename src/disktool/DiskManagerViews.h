@@ -49,12 +49,17 @@ class CustomTableView : public QTableView {
   class RepairDiskTableCellView* cellAt(int row) const;
   int rowCount() const;
 
+  static constexpr QSize kHeaderSize{1000, 25};
+  // How much narrower than the clip view a row's view is.
+  static constexpr int kRowViewInset = 10;
+
  Q_SIGNALS:
   void rowClicked(int row);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void updateGeometries() override;
 
  private:
   class Model;

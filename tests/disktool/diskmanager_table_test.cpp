@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
+
+#include "support/TestWorld.h"
 
 namespace {
 
@@ -52,5 +55,31 @@ TEST(DiskManagerTable, OneClickOnARowIsOneSelectionAndOneReload) {
     EXPECT_EQ(owner.reloads, c.reloads) << c.name;
     EXPECT_EQ(owner.rightDowns, c.rightDowns) << c.name;
     EXPECT_EQ(owner.selected, c.clicks ? c.row : -1) << c.name;
+  }
+}
+
+TEST(DiskManagerTable, RowViewsAreTheClipViewLess10AndTheHeader1000By25) {
+  CustomTableView table;
+  Owner owner;
+  owner.table = &table;
+  table.setSource(&owner);
+  table.resize(832, 400);
+  table.show();
+  table.reloadData();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  for (int width : {832, 700}) {
+    table.resize(width, 400);
+    const int clip = table.viewport()->width();
+    ASSERT_GT(clip, 100) << width;
+    EXPECT_TRUE(waitUntil([&] {
+      for (int row = 0; row < table.rowCount(); ++row)
+        if (!table.cellAt(row) || table.cellAt(row)->width() != clip - 10) return false;
+      return true;
+    }, 5000)) << "table " << width << ": the first row's view is " << table.cellAt(0)->width()
+              << " wide, the clip view " << clip;
+    EXPECT_EQ(table.cellAt(0)->x(), 0) << width;
+    EXPECT_EQ(table.cellAt(1)->height(), 84) << width;
+    EXPECT_EQ(table.horizontalHeader()->width(), 1000) << width;
+    EXPECT_EQ(table.horizontalHeader()->height(), 25) << width;
   }
 }
