@@ -303,6 +303,35 @@ TEST_F(PopoverController, AnimatedShowEndsVisibleAndFadeOutResets) {
   EXPECT_EQ(rec.calls.last(), "didClose");
 }
 
+TEST_F(PopoverController, ANewContentSizeGlidesOnlyWhenItAnimates) {
+  // Where the focus goes while it glides is not the matter here.
+  c->setClosesWhenPopoverResignsKey(false);
+  struct Case { bool animates; } cases[] = {{false}, {true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.animates);
+    c->setAnimates(false);
+    c->setContentSize({200, 100});
+    present();
+    ASSERT_TRUE(c->popoverWindow()->isVisible());
+    const QRect before = c->popoverWindow()->geometry();
+    c->setAnimates(k.animates);
+    c->setContentSize({300, 150});
+    // The frame is the new one at once; the window gets there at once, or glides.
+    const QSize target(324, 174);
+    EXPECT_EQ(screenToQt(c->popoverWindow()->frame()).size(), target);
+    if (k.animates) {
+      EXPECT_EQ(c->popoverWindow()->geometry(), before) << "jumped without a glide";
+      EXPECT_TRUE(waitFor([&] { return c->popoverWindow()->size() == target; }));
+    } else {
+      EXPECT_EQ(c->popoverWindow()->size(), target);
+    }
+    EXPECT_EQ(c->popoverWindow()->geometry(), screenToQt(c->popoverWindow()->frame()));
+    c->setAnimates(false);
+    c->closePopover();
+    ASSERT_FALSE(c->popoverIsVisible());
+  }
+}
+
 TEST_F(PopoverController, PopAnimationShowsTheWindowAtItsFrame) {
   c->setAnimates(true);
   c->setAnimationType(0);
