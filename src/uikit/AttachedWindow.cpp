@@ -12,6 +12,7 @@
 
 #include "services/WindowActivation.h"
 #include "uikit/Style.h"
+#include "uikit/TCImageWindow.h"
 #include "uikit/Translucency.h"
 
 using namespace uikit;
@@ -416,8 +417,10 @@ void AttachedWindowOn<Base>::performClose() {
       attached->performClose();
     else if (auto* panel = qobject_cast<StatusAttachedWindow*>(_window.data()))
       panel->performClose();
+    else if (auto* frame = qobject_cast<TCImageWindow*>(_window->window()))
+      frame->performClose();  // its close button's path: a panel's hold, the owner's close
     else
-      _window->window()->close();  // the window may refuse, as on a click of its close button
+      _window->window()->close();
     return;
   }
   QApplication::beep();

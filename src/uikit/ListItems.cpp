@@ -28,6 +28,8 @@ void SortSelectBgView::leaveEvent(QEvent* e) {
 
 void SortSelectBgView::mousePressEvent(QMouseEvent* e) {
   e->accept();
+  // A right or middle click on a row is no choice (nor reaches the list below).
+  if (e->button() != Qt::LeftButton) return;
   if (auto* d = delegate_.get()) d->selectSortType(this);
 }
 

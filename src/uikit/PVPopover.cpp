@@ -182,9 +182,17 @@ bool PVPopoverWindow::isPopoverVisible() const {
   return isVisible() || (_zoomWindow && _zoomWindow->isVisible());
 }
 
-void PVPopoverWindow::setFrame(const NSRect& f) {
+void PVPopoverWindow::setFrame(const NSRect& f, bool animate) {
   frame_rect_ = f;
-  setGeometry(screenToQt(f));
+  // A frame set later wins over a glide still on its way.
+  if (frameAnimation_) frameAnimation_->stop();
+  const QRect to = screenToQt(f);
+  if (!animate || !isVisible() || geometry() == to) return setGeometry(to);
+  auto* glide = new QPropertyAnimation(this, "geometry", this);
+  glide->setDuration(250);
+  glide->setEndValue(to);
+  frameAnimation_ = glide;
+  glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PVPopoverWindow::resizeEvent(QResizeEvent* e) {
@@ -371,7 +379,7 @@ NSRect PVPopoverController::popoverFrameWithSize(const NSSize& s, int d) const {
 
 void PVPopoverController::setContentSize(const NSSize& s) {
   _contentSize = s;
-  _popoverWindow->setFrame(popoverFrameWithSize(s, int(arrowDirection())));
+  _popoverWindow->setFrame(popoverFrameWithSize(s, int(arrowDirection())), _animates);
 }
 
 int PVPopoverController::arrowDirectionWithPreferredArrowDirection(int preferred) const {

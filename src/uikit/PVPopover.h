@@ -5,6 +5,7 @@
 // window of the application, the anchor leaving its superview; switching to
 // another application leaves it open.
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QWidget>
 #include <functional>
 
@@ -96,8 +97,9 @@ class PVPopoverWindow : public QWidget {
   void dismissAnimated();
   void cancelOperation();
   QWidget* zoomWindow() const { return _zoomWindow; }
-  // Sets the AppKit frame (screen coordinates).
-  void setFrame(const uikit::NSRect& f);
+  // Sets the AppKit frame (screen coordinates); `animate` glides a shown
+  // window there over 0.25 s, and frame() answers the new frame at once.
+  void setFrame(const uikit::NSRect& f, bool animate = false);
   uikit::NSRect frame() const { return frame_rect_; }
 
  protected:
@@ -110,6 +112,7 @@ class PVPopoverWindow : public QWidget {
   friend class PVPopoverController;
   QPointer<QWidget> _popoverContentView;
   QPointer<QWidget> _zoomWindow;
+  QPointer<QPropertyAnimation> frameAnimation_;
   bool dismissing_ = false;  // a close began; the opening zoom's end shows nothing
   PVPopoverController* _popoverController = nullptr;
   PVPopoverWindowFrame* frame_ = nullptr;

@@ -341,8 +341,10 @@ void TCImageWindow::layoutTrafficLightsAndContent() {
   buttons[2]->setGeometry(toQt(f.zoom, height()));
   for (auto* b : buttons) b->raise();
   // Windows attached over this one (panels, callouts, drop-downs) stay above
-  // the buttons, in the order they already have among themselves.
-  for (QObject* child : children())
+  // the buttons, in the order they already have among themselves. Each raise
+  // moves its window to the end of children(): walk a copy taken before.
+  const QObjectList stacked = children();
+  for (QObject* child : stacked)
     if (QWidget* attached = asAttachedWindow(child); attached && !attached->isWindow())
       attached->raise();
 

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "uikit/Delegate.h"
 #include "uikit/Geometry.h"
@@ -87,6 +88,13 @@ struct FullScreenButtonLayout {
 };
 FullScreenButtonLayout layoutFullScreenButton(const FullScreenButtonInput& in);
 
+// A text shadow: colour, offset (y up) and blur radius.
+struct Shadow {
+  QColor color;
+  NSPoint offset;
+  double blurRadius = 0;
+};
+
 // Metrics of the self-drawn standard buttons.
 constexpr double kWindowButtonDiameter = 12;
 constexpr double kWindowButtonSeparation = 8;
@@ -134,6 +142,11 @@ class TCImageWindow : public QWidget {
   void setInactiveTitleTextColor(const QColor& c) { _inactiveTitleTextColor = c; }
   QColor titleTextColor() const { return _titleTextColor; }
   QColor inactiveTitleTextColor() const { return _inactiveTitleTextColor; }
+  // Kept, not drawn: the title's shadow would be white on the white bar.
+  void setTitleTextShadow(const std::optional<uikit::Shadow>& s) { _titleTextShadow = s; }
+  void setInactiveTitleTextShadow(const std::optional<uikit::Shadow>& s) { _inactiveTitleTextShadow = s; }
+  std::optional<uikit::Shadow> titleTextShadow() const { return _titleTextShadow; }
+  std::optional<uikit::Shadow> inactiveTitleTextShadow() const { return _inactiveTitleTextShadow; }
   // Kept for a drawing block; the bar itself is plain white.
   void setTitleBarStartColor(const QColor& c) { _titleBarStartColor = c; }
   void setTitleBarEndColor(const QColor& c) { _titleBarEndColor = c; }
@@ -252,8 +265,10 @@ class TCImageWindow : public QWidget {
   QPointer<TCWindowButton> _closeButton, _minimizeButton, _zoomButton, _fullScreenButton;
   QColor _titleBarStartColor, _titleBarEndColor, _baselineSeparatorColor;
   QColor _titleTextColor;
+  std::optional<uikit::Shadow> _titleTextShadow;
   QColor _inactiveTitleBarStartColor, _inactiveTitleBarEndColor, _inactiveBaselineSeparatorColor;
   QColor _inactiveTitleTextColor;
+  std::optional<uikit::Shadow> _inactiveTitleTextShadow;
   DrawingBlock _titleBarDrawingBlock;
 
   TCWindowButton* standard_[3] = {nullptr, nullptr, nullptr};

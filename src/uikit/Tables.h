@@ -75,6 +75,13 @@ class KVNSTableView : public QTableView {
   QPointer<QWidget> nodeView_;
 };
 
+// The outline's owner. It has nothing to be told yet; it is the outline's
+// hook for one.
+class CommOutlineViewDelegate {
+ public:
+  virtual ~CommOutlineViewDelegate() = default;
+};
+
 // A flat outline: its items are dataArr; an item that is itself a list has
 // those children. Only the arrow keys move the selection.
 class CommOutlineView : public QTreeView, public NewButtonDelegate {
@@ -82,6 +89,10 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
  public:
   explicit CommOutlineView(QWidget* parent = nullptr);
   void loadDataFormDetail(const QVariantList& list, qint64 dataType);
+  // The root is never shown as a row: there is nothing to select for it.
+  void selectRootItem() {}
+  void setMDelegate(CommOutlineViewDelegate* d) { mDelegate_ = d; }
+  CommOutlineViewDelegate* mDelegate() const { return mDelegate_.get(); }
   const QVariantList& dataArr() const { return dataArr_; }
   qint64 dataType() const { return dataType_; }
   qint64 selectedRow() const { return selectedRow_; }
@@ -98,6 +109,7 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
   QVariantList dataArr_;
   qint64 selectedRow_ = -1;
   qint64 dataType_ = 0;
+  uikit::WeakDelegate<CommOutlineViewDelegate> mDelegate_;
   Model* model_ = nullptr;
 };
 

@@ -31,6 +31,12 @@ inline std::string opensOnceAndChoosesWithoutHover(ScreenDriver& d, const QStrin
   if (d.find(list) != first) return "another list took the first one's place";
   QWidget* target = first->findChild<QWidget*>(row);
   if (!target) return "no row " + row.toStdString();
+  // Only the left button chooses: the list stays through a right and a middle click.
+  for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(target, other, {}, QPoint(20, 10));
+    QCoreApplication::processEvents();
+    if (!d.isShown(list)) return "a click with another button than the left one chose a row";
+  }
   QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 10));
   // Without waiting: the timed close would hide a list the choice left open.
   QCoreApplication::processEvents();

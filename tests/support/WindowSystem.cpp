@@ -4,7 +4,22 @@
 #include <QCloseEvent>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
+
+// The entry through which a platform plugin reports a focus change (Qt's
+// window-system interface; its header is not installed, the symbol is).
+class QWindowSystemInterface {
+ public:
+  struct DefaultDelivery;
+  template <typename Delivery = DefaultDelivery>
+  static void handleWindowActivated(QWindow* window, Qt::FocusReason reason = Qt::OtherFocusReason);
+};
+
+void windowSystemActivate(QWidget* window) {
+  QWindow* handle = window ? window->windowHandle() : nullptr;
+  QWindowSystemInterface::handleWindowActivated(handle, Qt::ActiveWindowFocusReason);
+}
 
 void windowSystemClose(QWidget* window) {
   QCloseEvent close;

@@ -6,6 +6,10 @@
 class QPoint;
 class QWidget;
 
+// The window system gives the focus to `window`, or with nullptr to another
+// application: this one is then inactive, as when the user switches away.
+void windowSystemActivate(QWidget* window);
+
 // A close asked by the window manager (a title-bar button, Alt+F4, the task bar).
 void windowSystemClose(QWidget* window);
 // A minimise, as the window system reports it.

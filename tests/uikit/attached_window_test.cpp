@@ -461,16 +461,21 @@ TEST_F(AttachedWindowTest, ABackgroundImageIsAPatternThatALaterColourReplaces) {
   w->dismiss();
 }
 
-TEST_F(AttachedWindowTest, CloseCommandGoesToTheParentItWasMadeWith) {
-  // A callout made on the main window passes the command on: the main window
-  // closes. A panel is made without a parent and only later attached to the
-  // main window: the command must not close the main window through it, nor
-  // through a drop-down made on the panel.
+TEST_F(AttachedWindowTest, CloseCommandGoesToTheParentsCloseButton) {
+  // A callout made on the main window passes the command to the main window's
+  // close path, the one its close button is pointed at: the owner's close (a
+  // job stopped, a question asked), never a plain close of the window. A shown
+  // panel holds that path. A panel is made without a parent and only later
+  // attached to the main window: the command must not reach the main window
+  // through it, nor through a drop-down made on the panel.
   auto fullView = [] { return viewOf(kMainWindowSize.width(), kMainWindowSize.height()); };
+  QObject owner;
+  int closeClicks = 0;
+  main->setCloseAction(&owner, [&] { ++closeClicks; });
   struct Case {
     const char* what;
     std::function<void(TCImageWindow*, QList<QPointer<QWidget>>&)> openAndClose;
-    bool mainCloses;
+    bool reachesCloseButton;
   } cases[] = {
       {"callout",
        [](TCImageWindow* m, QList<QPointer<QWidget>>& made) {
@@ -480,6 +485,14 @@ TEST_F(AttachedWindowTest, CloseCommandGoesToTheParentItWasMadeWith) {
          w->performClose();
        },
        true},
+      {"callout under a panel",
+       [&](TCImageWindow* m, QList<QPointer<QWidget>>& made) {
+         auto* w = NODEAttachedWindow::initWithView(viewOf(100, 40), {400, 300}, m, SideAbove, 0);
+         w->addToParentWindow();
+         made << w << showPanel(m, fullView());
+         w->performClose();
+       },
+       false},
       {"panel",
        [&](TCImageWindow* m, QList<QPointer<QWidget>>& made) {
          auto* w = showPanel(m, fullView());
@@ -497,12 +510,14 @@ TEST_F(AttachedWindowTest, CloseCommandGoesToTheParentItWasMadeWith) {
        false},
   };
   for (const auto& c : cases) {
-    main->show();
-    ASSERT_TRUE(main->isVisible()) << c.what;
+    closeClicks = 0;
     QList<QPointer<QWidget>> made;
     c.openAndClose(main, made);
-    EXPECT_EQ(!main->isVisible(), c.mainCloses) << c.what;
-    for (const auto& w : made)
-      if (w) w->deleteLater();
+    if (c.reachesCloseButton) EXPECT_TRUE(waitUntil([&] { return closeClicks == 1; }, 5000)) << c.what;
+    QApplication::processEvents();  // a click on its way would have come by now
+    EXPECT_EQ(closeClicks, c.reachesCloseButton ? 1 : 0) << c.what;
+    EXPECT_TRUE(main->isVisible()) << c.what << ": closed past its owner's close path";
+    for (const auto& w : made) delete w.data();
+    ASSERT_FALSE(main->closeHeldByPanel()) << c.what;
   }
 }

@@ -201,23 +201,41 @@ TEST_F(Buttons, ATitleSetAgainKeepsOneLabel) {
 }
 
 TEST_F(Buttons, LabelFramesAndFonts) {
-  TextImageButton main;
-  main.resize(200, 48);
-  main.setImageFromFileNormalName("btn_main", "btn_main_press", "btn_main_hover", "btn_main_disable");
-  main.setTextWithName("Go");
-  // y-up (48 - 17) * 0.5 - 1 = 14.5 from the bottom, 20 high: top at 48 - 34.5.
-  EXPECT_EQ(main.label()->height(), 20);
-  EXPECT_EQ(main.label()->font().pixelSize(), 14);
-  EXPECT_EQ(main.label()->font().weight(), QFont::Bold);
-  TextImageButton eleven;
-  eleven.resize(120, 35);
-  eleven.setTextWithName("x", 11.0);
-  EXPECT_EQ(eleven.label()->geometry(), QRect(0, 10, 120, 15));
-  TextImageButton big;
-  big.resize(120, 40);
-  big.setTextWithName("x", 18.0);
-  EXPECT_EQ(big.label()->geometry(), QRect(0, 12, 120, 20));
-  EXPECT_EQ(big.label()->font().weight(), QFont::Bold);
+  // Sizes whose label frames fall on whole points. The frames are y-up in the
+  // rule and top-down here: top = height - y - label height.
+  struct Case {
+    const char* what;
+    const char* image;  // the normal image, or none
+    QSize size;
+    double fontSize;    // 0: setTextWithName(text), the image's own rule
+    QRect label;
+    int pixelSize;
+    bool bold;
+  } cases[] = {
+      // y = (49 - 17) * 0.5 - 1 = 15, 20 high for "btn_main": top 49 - 15 - 20.
+      {"btn_main", "btn_main", {200, 49}, 0, {0, 14, 200, 20}, 14, true},
+      // "btn_tool" keeps the centre without the -1: y = 8, top 33 - 8 - 17.
+      {"btn_tool", "btn_tool", {120, 33}, 0, {0, 8, 120, 17}, 12, false},
+      // y = (41 - 17) * 0.5 - 1 = 11, top 41 - 11 - 17.
+      {"any other image", "btn_pri", {160, 41}, 0, {0, 13, 160, 17}, 13, false},
+      {"size 11", nullptr, {120, 35}, 11, {0, 10, 120, 15}, 11, false},
+      {"size 14", nullptr, {120, 35}, 14, {0, 10, 120, 17}, 14, false},
+      {"size 18", nullptr, {120, 40}, 18, {0, 12, 120, 20}, 18, true},
+  };
+  for (const auto& c : cases) {
+    TextImageButton b;
+    b.resize(c.size);
+    if (c.image) {
+      const QString n = c.image;
+      b.setImageFromFileNormalName(n, n + "_press", n + "_hover", n + "_disable");
+    }
+    if (c.fontSize == 0) b.setTextWithName("Go");
+    else b.setTextWithName("Go", c.fontSize);
+    ASSERT_NE(b.label(), nullptr) << c.what;
+    EXPECT_EQ(b.label()->geometry(), c.label) << c.what;
+    EXPECT_EQ(b.label()->font().pixelSize(), c.pixelSize) << c.what;
+    EXPECT_EQ(b.label()->font().weight() == QFont::Bold, c.bold) << c.what;
+  }
 }
 
 namespace {
@@ -239,9 +257,16 @@ TEST_F(Buttons, SortSelectRowsReportHoverAndChoice) {
   EXPECT_NE(row.grab().toImage().pixelColor(90, 15), getColor(74, 158, 255, 1));
   hover(&row, true);
   EXPECT_EQ(row.grab().toImage().pixelColor(90, 15), getColor(74, 158, 255, 1));
-  QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(5, 5));
+  // Only the left button chooses, on the press.
+  struct Case { Qt::MouseButton button; bool chooses; } cases[] = {
+      {Qt::RightButton, false}, {Qt::MiddleButton, false}, {Qt::LeftButton, true}};
+  for (const auto& c : cases) {
+    d.selected = nullptr;
+    QTest::mousePress(&row, c.button, {}, QPoint(5, 5));
+    EXPECT_EQ(d.selected, c.chooses ? &row : nullptr) << c.button;
+    QTest::mouseRelease(&row, c.button, {}, QPoint(5, 5));
+  }
   hover(&row, false);
-  EXPECT_EQ(d.selected, &row);
   EXPECT_EQ(d.hovers, (QList<QPair<bool, int>>{{true, 2}, {false, 2}}));
 }
 
@@ -255,12 +280,13 @@ TEST_F(Buttons, NewButtonHotSpotReportsOncePerFifthOfASecond) {
   cell.delegate = &d;
   const QRectF frame(0, 0, 300, 30);
   EXPECT_EQ(cell.hitTestForEvent({40, 10}, frame), 0);
+  // Started before the accepted hit, so it has run at least as long as the guard.
+  QElapsedTimer since;
+  since.start();
   EXPECT_EQ(cell.hitTestForEvent({5, 10}, frame), 5);
   EXPECT_EQ(cell.hitTestForEvent({6, 12}, frame), 5);
   EXPECT_EQ(d.clicks, 1);
   // Hits keep coming; the next one is reported once the guard has run out.
-  QElapsedTimer since;
-  since.start();
   const bool reported = QTest::qWaitFor(
       [&] {
         cell.hitTestForEvent({5, 10}, frame);
@@ -268,7 +294,7 @@ TEST_F(Buttons, NewButtonHotSpotReportsOncePerFifthOfASecond) {
       },
       2000);
   EXPECT_TRUE(reported);
-  EXPECT_GE(since.elapsed(), 150) << "not before the fifth of a second is over";
+  EXPECT_GE(since.elapsed(), 200) << "not before the fifth of a second is over";
   EXPECT_EQ(d.clicks, 2);
   EXPECT_EQ(cell.imageRectForBounds(frame), QRectF(10, 4, 800, 22));
 }

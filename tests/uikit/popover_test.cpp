@@ -5,11 +5,15 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "support/Fades.h"
+#include "support/WindowSystem.h"
 #include "uikit/PVPopover.h"
 
 using namespace uikit;
@@ -151,39 +155,82 @@ TEST_F(PopoverController, ImmediateShowAndCloseKeepTheDelegateOrder) {
   EXPECT_EQ(c->positionView(), nullptr);
 }
 
+namespace {
+// True once everything posted before this call has been handled (the
+// popover's decision on a lost focus, taken on the next turn, among it).
+bool drained() {
+  QObject context;
+  bool done = false;
+  QTimer::singleShot(0, &context, [&] { done = true; });
+  return waitFor([&] { return done; });
+}
+bool applicationActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+}  // namespace
+
+// The focus moves as the window system moves it; the application's state is
+// the real one.
 TEST_F(PopoverController, CloseRules) {
+  PVPopoverController::setApplicationActiveProbe(nullptr);
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
   present();
-  // Losing key because the application went to the background: stays open.
-  appActive = false;
-  c->closePopover(PVPopoverController::CloseReason::ResignKey);
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->popoverWindow(); }));
+  // Another application takes the focus: the popover lost it only because
+  // this one went to the background, and stays.
+  windowSystemActivate(nullptr);
+  ASSERT_TRUE(waitFor([] { return !applicationActive(); }));
+  ASSERT_TRUE(drained());
+  EXPECT_TRUE(c->popoverIsVisible()) << "closed when the application went to the background";
+  // Back, with the parent window key: the popover is key again.
+  windowSystemActivate(&parent);
+  EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->popoverWindow(); }))
+      << "the popover is not key again";
   EXPECT_TRUE(c->popoverIsVisible());
-  // Losing key to another window of the application: closes.
-  appActive = true;
+  // Another window of the application takes the focus: the popover closes,
+  // unless its delegate refuses.
   rec.allowClose = false;
-  c->closePopover(PVPopoverController::CloseReason::ResignKey);
+  other.activateWindow();
+  ASSERT_TRUE(waitFor([&] { return rec.calls.contains("should"); }));
   EXPECT_TRUE(c->popoverIsVisible()) << "the delegate may refuse";
   rec.allowClose = true;
-  c->closePopover(PVPopoverController::CloseReason::ResignKey);
-  EXPECT_FALSE(c->popoverIsVisible());
+  c->popoverWindow()->activateWindow();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->popoverWindow(); }));
+  other.activateWindow();
+  EXPECT_TRUE(waitFor([&] { return !c->popoverIsVisible(); })) << "stays after another window took the focus";
 }
 
 TEST_F(PopoverController, TheApplicationGoingInactiveClosesItOnlyWhenAsked) {
+  PVPopoverController::setApplicationActiveProbe(nullptr);
   struct Case {
     bool resignsKey, inactiveCloses, closes;
   } cases[] = {
       {false, true, true},
       {false, false, false},
-      {true, false, false},  // losing key is the rule then, not the application's state
+      {true, false, false},  // losing key is the rule then, and it keeps a popover of a background application
   };
   for (const auto& c2 : cases) {
     SCOPED_TRACE(testing::Message() << c2.resignsKey << c2.inactiveCloses);
     c->setClosesWhenPopoverResignsKey(c2.resignsKey);
     c->setClosesWhenApplicationBecomesInactive(c2.inactiveCloses);
     present();
-    ASSERT_TRUE(c->popoverIsVisible());
-    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_EQ(c->popoverIsVisible(), !c2.closes);
-    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->popoverWindow(); }));
+    // The user switches to another application. (A closing popover hands
+    // the activation back to its parent at once: the state is read as it came.)
+    QSignalSpy states(qApp, &QGuiApplication::applicationStateChanged);
+    windowSystemActivate(nullptr);
+    ASSERT_TRUE(waitFor([&] {
+      return std::any_of(states.begin(), states.end(),
+                         [](const QList<QVariant>& s) { return s.at(0).value<Qt::ApplicationState>() != Qt::ApplicationActive; });
+    }));
+    if (c2.closes) {
+      EXPECT_TRUE(waitFor([&] { return !c->popoverIsVisible(); }));
+    } else {
+      ASSERT_TRUE(drained());
+      EXPECT_TRUE(c->popoverIsVisible());
+    }
+    windowSystemActivate(&parent);
+    ASSERT_TRUE(waitFor(applicationActive));
     c->closePopover();
     ASSERT_FALSE(c->popoverIsVisible());
   }
@@ -254,6 +301,35 @@ TEST_F(PopoverController, AnimatedShowEndsVisibleAndFadeOutResets) {
   EXPECT_EQ(rec.calls.count("willClose"), 1);
   EXPECT_EQ(rec.calls.count("didClose"), 1);
   EXPECT_EQ(rec.calls.last(), "didClose");
+}
+
+TEST_F(PopoverController, ANewContentSizeGlidesOnlyWhenItAnimates) {
+  // Where the focus goes while it glides is not the matter here.
+  c->setClosesWhenPopoverResignsKey(false);
+  struct Case { bool animates; } cases[] = {{false}, {true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.animates);
+    c->setAnimates(false);
+    c->setContentSize({200, 100});
+    present();
+    ASSERT_TRUE(c->popoverWindow()->isVisible());
+    const QRect before = c->popoverWindow()->geometry();
+    c->setAnimates(k.animates);
+    c->setContentSize({300, 150});
+    // The frame is the new one at once; the window gets there at once, or glides.
+    const QSize target(324, 174);
+    EXPECT_EQ(screenToQt(c->popoverWindow()->frame()).size(), target);
+    if (k.animates) {
+      EXPECT_EQ(c->popoverWindow()->geometry(), before) << "jumped without a glide";
+      EXPECT_TRUE(waitFor([&] { return c->popoverWindow()->size() == target; }));
+    } else {
+      EXPECT_EQ(c->popoverWindow()->size(), target);
+    }
+    EXPECT_EQ(c->popoverWindow()->geometry(), screenToQt(c->popoverWindow()->frame()));
+    c->setAnimates(false);
+    c->closePopover();
+    ASSERT_FALSE(c->popoverIsVisible());
+  }
 }
 
 TEST_F(PopoverController, PopAnimationShowsTheWindowAtItsFrame) {

@@ -11,9 +11,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "support/TestWorld.h"
 #include "support/WindowSystem.h"
 #include "uikit/Tables.h"
@@ -43,10 +45,27 @@ TEST(Tables, SpaceBarPostsPreviewInsteadOfMovingTheTable) {
 }
 
 TEST(Tables, EmptyStateLabelHeightFollowsTheLanguage) {
-  struct Case { const char* lang; float h; } cases[] = {
-      {"pt-BR", 40}, {"de", 40}, {"it", 40}, {"en", 25}, {"ja", 25}, {"pt", 25}, {"", 25}};
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(KVNSTableView::getLableHightForLanguage(c.lang), c.h) << c.lang;
+  TestWorld world;
+  ASSERT_TRUE(world.ok()) << world.error().toStdString();
   platform::Bundle::setMainBundlePath(QDC_BUILD_APP_BUNDLE);
+  // The label an empty table builds, under the first of "AppleLanguages".
+  struct Case { const char* lang; int h; } cases[] = {
+      {"pt-BR", 40}, {"de", 40}, {"fr", 40}, {"es", 40}, {"it", 40},
+      {"en", 25}, {"ja", 25}, {"pt", 25}, {nullptr, 25}};
+  auto& defaults = platform::UserDefaults::standard();
+  for (const auto& c : cases) {
+    const char* what = c.lang ? c.lang : "none recorded";
+    if (c.lang) defaults.setObject("AppleLanguages", QStringList{c.lang, "en"});
+    else defaults.removeObject("AppleLanguages");
+    KVNSTableView built;
+    built.resize(600, 300);
+    built.changeNoValue(false);
+    auto* label = built.findChild<QLabel*>("noValueLabel");
+    ASSERT_NE(label, nullptr) << what;
+    EXPECT_EQ(label->height(), c.h) << what;
+    EXPECT_EQ(label->geometry().bottom(), 49) << what << ": on the node view's bottom edge";
+  }
+  defaults.removeObject("AppleLanguages");
   KVNSTableView table;
   table.resize(600, 300);
   table.show();
@@ -143,6 +162,64 @@ TEST(Tables, HeaderCellDrawsWhiteWithAnInvisibleTriangleByDefault) {
     }
     EXPECT_EQ(img.pixelColor(c.inside), c.drawn ? QColor(Qt::white) : QColor(Qt::black)) << c.what;
     EXPECT_EQ(img.pixelColor(c.outside), QColor(Qt::black)) << c.what << ": beyond the tip";
+  }
+}
+
+namespace {
+// The box of every pixel that is not white.
+QRect inkOf(const QImage& img) {
+  QRect box;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y) != QColor(Qt::white)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+}  // namespace
+
+TEST(Tables, HeaderTitleStandsEightBelowTheTopAndWhollyInALowHeader) {
+  const QString title = "Size (gy)";  // descenders: a cut line shows
+  const QFont font = CustomHeaderCell::titleFont();
+  const double lineH = QFontMetricsF(font).height();
+  QImage ref(300, 60, QImage::Format_ARGB32_Premultiplied);
+  ref.fill(Qt::white);
+  {
+    QPainter p(&ref);
+    p.setFont(font);
+    p.setPen(CustomHeaderCell::titleColor());
+    p.drawText(QRectF(0, 0, 300, lineH), Qt::AlignLeft | Qt::AlignTop, title);
+  }
+  const QRect refInk = inkOf(ref);
+  ASSERT_FALSE(refInk.isEmpty());
+  ASSERT_GT(8 + lineH, 20) << "the line would fit a 20-point header at 8 below its top";
+  // Drawn by the table's own header, first column, as the user sees it.
+  struct Case { const char* what; int headerHeight; qint64 priority; int dx; } cases[] = {
+      {"30-point header", 30, 1, 3},
+      {"30-point header, priority 0", 30, 0, 0},
+      {"20-point header", 20, 1, 3},
+  };
+  for (const auto& c : cases) {
+    QStandardItemModel model(1, 2);
+    model.setHorizontalHeaderLabels({title, "x"});
+    KVNSTableView table;
+    table.setModel(&model);
+    auto* header = CustomHeaderView::install(&table, c.headerHeight);
+    header->cell(0).setSortAscending(true, c.priority);
+    header->resizeSection(0, 200);
+    table.resize(400, 200);
+    table.show();
+    QApplication::processEvents();
+    const QImage shot = header->grab(QRect(0, 0, 200, c.headerHeight)).toImage();
+    const QRect ink = inkOf(shot);
+    ASSERT_FALSE(ink.isEmpty()) << c.what;
+    EXPECT_EQ(ink.left() - refInk.left(), c.dx) << c.what;
+    EXPECT_EQ(ink.size(), refInk.size()) << c.what << ": the whole line shows";
+    if (8 + lineH <= c.headerHeight) {
+      EXPECT_EQ(ink.top() - refInk.top(), 8) << c.what;
+    } else {
+      // As low as the header lets the line stand: its foot on the header's bottom.
+      EXPECT_LT(ink.top() - refInk.top(), 8) << c.what;
+      EXPECT_GE(ink.top() - refInk.top(), int(std::floor(c.headerHeight - lineH))) << c.what;
+    }
   }
 }
 

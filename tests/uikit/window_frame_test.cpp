@@ -24,6 +24,7 @@
 #include "uikit/PVPopover.h"
 #include "uikit/TCImageWindow.h"
 #include "uikit/TCWindowButton.h"
+#include "uikit/Tables.h"
 
 using namespace uikit;
 
@@ -392,16 +393,23 @@ TEST(WindowButtonGroup, CapturesAndNotification) {
 
 TEST_F(WindowFrame, APanelStaysAboveTheButtonsAfterEveryRelayout) {
   w.setTitleBarHeight(kMainTitleBarHeight);
+  // An error callout still shows when the panel comes (the copy screen's
+  // callout, then a disk manager panel): both stay above the buttons, the
+  // panel above the callout.
+  auto* callout = showErrorCallout(&w, new ErrorViewController, kErrorPointSource);
+  ASSERT_NE(callout, nullptr);
   auto* view = new QWidget;
   view->resize(w.size());
   StatusAttachedWindow* panel = showPanel(&w, view);
   ASSERT_NE(panel, nullptr);
   auto* close = w.standardWindowButton(TCImageWindow::CloseButton);
   const QPoint closeCentre = close->geometry().center();
-  auto onPanel = [&] {
-    QWidget* hit = w.childAt(closeCentre);
+  const QPoint calloutCentre = callout->geometry().center();
+  auto onPanelAt = [&](QPoint p) {
+    QWidget* hit = w.childAt(p);
     return hit && (hit == panel || panel->isAncestorOf(hit));
   };
+  auto onPanel = [&] { return onPanelAt(closeCentre) && onPanelAt(calloutCentre); };
   EXPECT_TRUE(onPanel()) << "shown";
   struct Step { const char* what; std::function<void()> act; } steps[] = {
       {"move", [&] { w.move(w.pos() + QPoint(30, 20)); }},
@@ -422,6 +430,7 @@ TEST_F(WindowFrame, APanelStaysAboveTheButtonsAfterEveryRelayout) {
   EXPECT_EQ(clicks, 0) << "the panel holds the window";
   EXPECT_TRUE(w.isVisible());
   panel->dismiss();
+  callout->dismiss();
   EXPECT_TRUE(waitUntil([&] { return w.childAt(closeCentre) == close; }, 5000));
   windowSystemClose(&w);
   EXPECT_TRUE(waitUntil([&] { return clicks == 1; }, 5000)) << "closable again once the panel has gone";
