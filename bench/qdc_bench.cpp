@@ -3,7 +3,7 @@
 // manager's rescan and the main window's first paint. Each figure runs our code and its reference alternately,
 // several times, in this one process, and compares the medians.
 //
-//   qdc-bench WORKDIR [figure ...]     figures: scan browser drop total nodes copy big zip rescan paint
+//   qdc-bench WORKDIR [figure ...]     figures: scan browser drop total nodes copy big zip zipstart rescan paint
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -395,6 +395,41 @@ double engineZip(const QString& folder, const QString& archive) {
   });
 }
 
+struct ZipStartWaiter : MakeDmgDelegate {
+  bool reported = false;
+  bool failed = false;
+  void makeDmgFailWithError(int) override { failed = true; }
+  void copyFileToDmgWithFileName(const QString&, float) override { reported = true; }
+};
+
+// A ZIP of the flat folder starting: from the call until zip's first report
+// (its entries counted, zip running), then it is cancelled. A 5 ms timer
+// measures the longest the event loop was held meanwhile, set against the 100 ms
+// a user would notice, as for the drop.
+void figureZipStart(const QString& work, int reps) {
+  const QString dir = work + "/flat";
+  makeFlat(dir, 100000);
+  shell("find " + q(dir) + " -printf '%s\\n'");  // warm the caches
+  const QString archive = work + "/flat.zip";
+  std::vector<double> stalls;
+  for (int i = 0; i < reps; ++i) {
+    QFile::remove(archive);
+    MakeDmg engine;
+    ZipStartWaiter w;
+    engine.setMakeDmgDelegate(&w);
+    LoopHold hold;
+    engine.doZipWithPath(archive, {FileNode::initWithPath(dir, QStringLiteral("flat"), true)});
+    waitUntil([&] { return w.reported || w.failed; });
+    if (w.failed) std::fprintf(stderr, "zip did not start\n");
+    stalls.push_back(hold.longest());
+    engine.setIsCancelCopy(true);
+    engine.stopMakeDmg();
+    waitUntil([&] { return !engine.isRunning(); });
+  }
+  QFile::remove(archive);
+  report("zip start stall", *std::max_element(stalls.begin(), stalls.end()), 100.0, "ms");
+}
+
 void figureZip(const QString& work, int reps) {
   const QString src = work + "/mixed";
   if (!makeMixed(src)) return;
@@ -544,12 +579,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) {
-    std::fprintf(stderr, "usage: qdc-bench WORKDIR [scan|browser|drop|total|nodes|copy|big|zip|rescan|paint ...]\n");
+    std::fprintf(stderr, "usage: qdc-bench WORKDIR [scan|browser|drop|total|nodes|copy|big|zip|zipstart|rescan|paint ...]\n");
     return 2;
   }
   const QString work = QDir(args.takeFirst()).absolutePath();
   QDir().mkpath(work);
-  if (args.isEmpty()) args = {"scan", "browser", "drop", "total", "nodes", "copy", "big", "zip", "rescan", "paint"};
+  if (args.isEmpty()) args = {"scan", "browser", "drop", "total", "nodes", "copy", "big", "zip", "zipstart", "rescan", "paint"};
   const int reps = qEnvironmentVariableIsSet("QDC_BENCH_REPS") ? qEnvironmentVariableIntValue("QDC_BENCH_REPS") : 5;
   for (const QString& figure : args) {
     if (figure == "scan") figureScan(work, reps);
@@ -560,6 +595,7 @@ int main(int argc, char** argv) {
     else if (figure == "copy") figureCopyItems(work, reps);
     else if (figure == "big") figureCopyBig(work, reps);
     else if (figure == "zip") figureZip(work, reps);
+    else if (figure == "zipstart") figureZipStart(work, reps);
     else if (figure == "rescan") figureRescan(work, reps);
     else if (figure == "paint") figurePaint(work, reps);
   }

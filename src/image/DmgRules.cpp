@@ -11,7 +11,7 @@
 
 namespace dmg {
 
-QString createName(const QDateTime& now) {
+QString getCreateName(const QDateTime& now) {
   return QStringLiteral("QuorvanDiskClone(%1)").arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
@@ -272,7 +272,7 @@ void Choice::browserResult(qint64 bytes, int rootsTouched, int rootCount) {
   partial_ = isDragValue_ || rootsTouched != rootCount;
   if (!partial_ && source_) usedSize_ = source_->volumeTotalSizeNum - source_->volumeFreeSizeNum;
   sourceError_ = false;
-  selectionCheck();
+  changeCloneButtonActon();
 }
 
 std::optional<Choice::Bubble> Choice::chooseCopyType(int type) {
@@ -294,7 +294,7 @@ std::optional<Choice::Bubble> Choice::spaceCheck() {
   }
   // A dropped set is measured when it comes, so it needs no source volume.
   if ((usedSize_ < 0 && !isDragValue_) || freeSize_ < 0) {
-    selectionCheck();
+    changeCloneButtonActon();
     return std::nullopt;
   }
   const qint64 need = selectFilesSize_ >= 0 ? selectFilesSize_ : isDragValue_ ? droppedBytes_ : usedSize_;
@@ -312,7 +312,7 @@ std::optional<Choice::Bubble> Choice::spaceCheck() {
   return std::nullopt;
 }
 
-void Choice::selectionCheck() {
+void Choice::changeCloneButtonActon() {
   if (isDragValue_ && dropPending_ && selectFilesSize_ < 0) return;
   bool enough;
   if (isDragValue_ && destination_) {

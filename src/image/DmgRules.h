@@ -13,7 +13,7 @@
 namespace dmg {
 
 // "QuorvanDiskClone(yyyy-MM-dd HH:mm:ss)" of the moment.
-QString createName(const QDateTime& now);
+QString getCreateName(const QDateTime& now);
 
 enum class Kind { Image, Zip };
 
@@ -129,7 +129,9 @@ class Choice {
 
  private:
   std::optional<Bubble> spaceCheck();
-  void selectionCheck();
+  // With a size still unknown: the destination's free bytes against the chosen
+  // files' decide the create button.
+  void changeCloneButtonActon();
 
   VolumeObjPtr source_, destination_, shownSource_, shownDestination_;
   bool destinationShowsAdd_ = false;

@@ -35,6 +35,12 @@ class DmgRadioButton : public QAbstractButton {
     update();
   }
   bool selected() const { return selected_; }
+  void setTitleStyle(const QFont& font, const QColor& color, Qt::Alignment alignment) {
+    titleFont_ = font;
+    titleColor_ = color;
+    titleAlignment_ = alignment;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -42,13 +48,16 @@ class DmgRadioButton : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const Image image = Image::named(selected_ ? QStringLiteral("radiobutton_sel") : QStringLiteral("radiobutton_unsel"));
     image.draw(p, QRectF(0, (height() - 16) / 2.0, 16, 16));
-    p.setFont(systemFont(13));
-    p.setPen(getColor(71, 71, 71, 1));
-    p.drawText(QRectF(24, 0, width() - 24, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.setFont(titleFont_);
+    p.setPen(titleColor_);
+    p.drawText(QRectF(24, 0, width() - 24, height()), titleAlignment_ | Qt::AlignVCenter, text());
   }
 
  private:
   bool selected_ = false;
+  QFont titleFont_;
+  QColor titleColor_;
+  Qt::Alignment titleAlignment_ = Qt::AlignLeft;
 };
 
 namespace {
@@ -206,7 +215,7 @@ void DmgViewController::canChangeTab(bool canChange) {
 
 void DmgViewController::changeLanageue() {
   errorLable->setText(failText_.isEmpty() ? getLocalizedString("MAKE_DMG_FAIL_TITEL") : failText_);
-  errorNodeLabel->setText(getLocalizedString("MAKE_DMG_FAIL_NODE"));
+  errorNodeLabel->setText(failHint_.isEmpty() ? getLocalizedString("MAKE_DMG_FAIL_NODE") : failHint_);
   succLabel->setText(getLocalizedString("MAKE_DMG_CUSS_TITLE"));
   sourceLabel->setText(getLocalizedString("MAKE_DMG_SOUECE"));
   destinationLabel->setText(getLocalizedString("MAKE_DMG_DESTINATION"));
@@ -216,10 +225,16 @@ void DmgViewController::changeLanageue() {
   succCancelButton->setTextWithName(getLocalizedString("COMM_Done"));
   makeDmgBut->setText(getLocalizedString("MAKE_DMG_MAKE_DMG"));
   makeZipBut->setText(getLocalizedString("MAKE_DMG_MAKE_ZIP"));
+  setButtonTitleColor();
   openLabel->setText(getLocalizedString("MAKE_DMG_End_Node").replace(QLatin1String("%@"),
                                                                      getLocalizedString("MAKE_DMG_End_Creart")));
   setOpenLabel();
   applyChoice();
+}
+
+void DmgViewController::setButtonTitleColor() {
+  for (DmgRadioButton* radio : {makeDmgBut, makeZipBut})
+    radio->setTitleStyle(systemFont(13), getColor(71, 71, 71, 1), Qt::AlignLeft);
 }
 
 // ---- choosing -----------------------------------------------------------------
@@ -395,8 +410,8 @@ void DmgViewController::totalDrop() {
   const quint64 token = ++dropTotal_;
   if (!filesArr) return;
   // Same-named items are refused when the job starts, not here.
-  const dmg::Kind kind = isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image;
-  const dmg::Packed packed = dmg::packedPaths(*filesArr, dmg::Kind::Zip, packPlace(kind));
+  dmg::Packed packed;
+  getZipFilePathArr(*filesArr, packed, dmg::Kind::Zip);
   auto total = std::make_shared<DmgTotal>(this, &DmgViewController::dropTotalled, token, "dmg.dropTotal");
   total->getAllFilesSizeWithArr(dmg::nodesFor(packed.sources));
 }
@@ -552,9 +567,12 @@ void DmgViewController::endScanFiles() {
   doMakeZip();
 }
 
+void DmgViewController::getZipFilePathArr(const FileNodeList& files, dmg::Packed& zipArr, dmg::Kind packAs) const {
+  zipArr = dmg::packedPaths(files, packAs, packPlace(isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image));
+}
+
 void DmgViewController::doMakeZip() {
-  const dmg::Kind kind = isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image;
-  zipFilesArr = dmg::packedPaths(filesArr ? *filesArr : FileNodeList(), kind, packPlace(kind));
+  getZipFilePathArr(filesArr ? *filesArr : FileNodeList(), zipFilesArr, isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image);
   if (!zipFilesArr.errorKey.isEmpty()) {
     const bool aboutSource = zipFilesArr.errorKey != QLatin1String("MAKE_DMG_no_select_file");
     showErrorWindowWithErrorStr(getLocalizedString(zipFilesArr.errorKey), aboutSource ? 0 : 1);
@@ -588,7 +606,7 @@ void DmgViewController::startJob() {
   ++job_;
   phase_ = Phase::Delay;
   const dmg::Kind kind = isMakeZip ? dmg::Kind::Zip : dmg::Kind::Image;
-  output_ = outputOf(choice_.destination()->volumePath, kind, dmg::createName(QDateTime::currentDateTime()));
+  output_ = outputOf(choice_.destination()->volumePath, kind, dmg::getCreateName(QDateTime::currentDateTime()));
   openUrl_ = output_.openFolder;
   aTimer->start();
 }
@@ -638,7 +656,14 @@ void DmgViewController::beginToCopyDmg() {
 
 void DmgViewController::copyFileToDmgWithFileName(const QString& text, float progress) {
   if (phase_ != Phase::Working) return;
-  changePathValue(text, progress);
+  if (isMakeZip)
+    zipWritProgress(text, progress);
+  else
+    changePathValue(text, progress);
+}
+
+void DmgViewController::zipWritProgress(const QString& text, float progress) {
+  platform::dispatchMainSync([this, &text, progress] { changePathValue(text, progress); });
 }
 
 void DmgViewController::changePathValue(const QString& text, float value) {
@@ -654,12 +679,21 @@ void DmgViewController::changePathValue(const QString& text, float value) {
 
 void DmgViewController::makeDmgFailWithError(int error) {
   if (phase_ != Phase::Working) return;
+  if (error == MakeDmgDelegate::kUnreadableItem) {
+    // The entry by its name above, by its whole path in the advice below.
+    const QString item = makeDmg->unreadableItem();
+    showFailView(withValue("MAKE_DMG_error_unreadable", QFileInfo(item).fileName()), true,
+                 withValue("MAKE_DMG_error_unreadable_node", item));
+    return;
+  }
   showFailView(getLocalizedString(error == MakeDmgDelegate::kImageNotFinished ? "MAKE_DMG_error_unfinished"
                                                                                 : "MAKE_DMG_Operation"));
 }
 
-void DmgViewController::showFailView(const QString& text, bool withHint) {
+void DmgViewController::showFailView(const QString& text, bool withHint, const QString& hint) {
   phase_ = Phase::Ended;
+  failHint_ = hint;
+  errorNodeLabel->setText(hint.isEmpty() ? getLocalizedString("MAKE_DMG_FAIL_NODE") : hint);
   errorNodeLabel->setVisible(withHint);
   progressView->hide();
   endView->show();
@@ -698,8 +732,7 @@ void DmgViewController::cancelButtonAction() {
       ++job_;  // its total is dropped when it comes
       break;
     case Phase::Working:
-      makeDmg->setIsCancelCopy(true);
-      makeDmg->stopMakeDmg();
+      cancelMakeZip();
       break;
     default:
       return;
@@ -708,9 +741,15 @@ void DmgViewController::cancelButtonAction() {
   showFailView(getLocalizedString("MAKE_DMG_Stop"), false);
 }
 
+void DmgViewController::cancelMakeZip() {
+  makeDmg->setIsCancelCopy(true);
+  makeDmg->stopMakeDmg();
+}
+
 void DmgViewController::backHomeView() {
   phase_ = Phase::Choosing;
   failText_.clear();
+  failHint_.clear();
   rogressView->setFloatValue(0);
   progressView->show();
   endView->hide();

@@ -84,6 +84,8 @@ class DmgViewController : public QWidget,
   void copyFileToDmgWithFileName(const QString& text, float progress) override;
   // ControllerDelegate: the whole source was listed.
   void endScanFiles() override;
+  // An archive's progress (text, percent), shown on the main thread.
+  void zipWritProgress(const QString& text, float progress);
 
   // The size total of a job, on the main thread; dropped unless `job` is
   // still the job waiting for it.
@@ -107,6 +109,8 @@ class DmgViewController : public QWidget,
 
   void buildLayout();
   void changeLanageue();
+  // The radio buttons' titles in the screen's font and grey, left aligned.
+  void setButtonTitleColor();
   void applyChoice();
   void applySourceBox();
   void applyDestinationBox();
@@ -125,17 +129,22 @@ class DmgViewController : public QWidget,
   void makeZipButAction();
   void makeDmgButAction();
   void doMakeZip();
+  // What `files` packs (paths and their places in an image), as `packAs` packs it.
+  void getZipFilePathArr(const FileNodeList& files, dmg::Packed& zipArr, dmg::Kind packAs) const;
   void startJob();
   void doMakeZipWithFileArr();
   void doMakeDMGWithFileArr();
   void makeImageOfSize(qint64 size);
   void changePathValue(const QString& text, float value);
-  // `withHint`: the advice under the text (not after the user's own stop).
-  void showFailView(const QString& text, bool withHint = true);
+  // `withHint`: the advice under the text (not after the user's own stop);
+  // `hint` replaces the usual advice.
+  void showFailView(const QString& text, bool withHint = true, const QString& hint = QString());
   void showFaile(bool failed);
   void setOpenLabel();
   void openPathButtonAction();
   void cancelButtonAction();
+  // Stops the running job in the engine.
+  void cancelMakeZip();
   void backHomeView();
 
   QWidget* selectDiskView = nullptr;
@@ -189,6 +198,7 @@ class DmgViewController : public QWidget,
   bool isMakeZip = false;
   QString openUrl_;
   QString failText_;
+  QString failHint_;
   Phase phase_ = Phase::Choosing;
   quint64 job_ = 0;  // a new number for every start and every cancel
   quint64 dropTotal_ = 0;  // a new number for every total of a dropped set, and when a choice drops it

@@ -1,7 +1,6 @@
 #include "image/MakeDmg.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -11,13 +10,15 @@
 #include <QTimer>
 #include <condition_variable>
 #include <cerrno>
-#include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Gate.h"
+#include "platform/NoFollowTree.h"
 #include "platform/Paths.h"
+#include "platform/Privacy.h"
 #include "platform/Process.h"
 #include "platform/Queue.h"
 #include "platform/Shell.h"
@@ -33,6 +34,7 @@ struct MakeDmg::Job {
     Creating,  // an image is being created and mounted
     Waiting,   // the image is mounted and waits for its files
     Copying,   // the files go into the image (then the eject)
+    Counting,  // an archive: its entries are counted on a worker
     Zipping,   // an archive: zip runs
     Closed,    // ended: its closing report is on its way, or it was cancelled
     Told,      // the closing report reached the delegate
@@ -76,6 +78,7 @@ struct MakeDmg::Job {
 
   // Image job.
   QString imagePath;   // Mac path of the image once it was created by this job
+  std::optional<platform::FileIdentity> made;  // what this job's create left there: only that is removed
   QString mountPoint;  // Mac path where it is mounted
   QString device;      // its BSD name, as hdiutil printed it
   QString ejectId;     // the mounted volume's own identifier
@@ -111,45 +114,10 @@ bool isOurEmptyFolder(const QByteArray& host) {
                                                QDir::NoDotAndDotDot);
 }
 
-// Removes the entry `name` of the open folder `parent` and, for a folder,
-// everything below it. Every level is entered relative to the descriptor of
-// the level above, refusing links: an owner who swaps a folder for a link at
-// any moment makes us remove the link, never what it leads to.
-bool removeBelow(int parent, const char* name) {
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    if (errno != ENOTDIR && errno != ELOOP) return false;
-    return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
-  }
-  platform::gatePoint("makeDmg.removeScratch");  // tests swap entries here
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return false;
-  }
-  bool ok = true;
-  while (struct dirent* e = ::readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    ok = removeBelow(fd, n) && ok;
-  }
-  ::closedir(dir);
-  if (!ok) return false;
-  if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
-  // Swapped for a link or a file after it was emptied: that goes itself.
-  return errno == ENOTDIR && ::unlinkat(parent, name, 0) == 0;
-}
-
-// Removes whatever stands at the Mac path `macPath` without following a link
-// at any level; the folder holding it is taken as it is ("/tmp" is the system's).
-bool removeNoFollow(const QString& macPath) {
-  const QFileInfo info(platform::hostPath(macPath));
-  const int parent = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return errno == ENOENT;
-  const bool removed = removeBelow(parent, QFile::encodeName(info.fileName()).constData());
-  ::close(parent);
-  return removed;
+// The scratch folder goes through descriptors, never following a link at any
+// level ("/tmp" itself is the system's).
+bool removeScratchFolder() {
+  return platform::removeTree(QString::fromLatin1(MakeDmg::kScratchFolder), "makeDmg.removeScratch");
 }
 
 // The scratch folder lies in a world-writable place, and what it holds goes
@@ -160,7 +128,7 @@ bool removeNoFollow(const QString& macPath) {
 bool takeScratchFolder() {
   const QByteArray host = scratchHost();
   if (isOurEmptyFolder(host)) return true;
-  if (!removeNoFollow(QString::fromLatin1(MakeDmg::kScratchFolder))) {
+  if (!removeScratchFolder()) {
     KVLog("scratch folder %s cannot be removed", MakeDmg::kScratchFolder);
     return false;
   }
@@ -175,22 +143,11 @@ bool takeScratchFolder() {
   return true;
 }
 
-// The scratch folder goes only while it is our own folder, never through a link.
+// The scratch folder goes only while it is our own folder.
 void removeScratch() {
   const QByteArray host = scratchHost();
   struct stat st;
-  if (::lstat(host.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
-    removeNoFollow(QString::fromLatin1(MakeDmg::kScratchFolder));
-}
-
-// Removes what a job made at `macPath`: a file, or a folder with its contents.
-void removeMade(const QString& macPath) {
-  const QString host = platform::hostPath(macPath);
-  QFileInfo info(host);
-  if (info.isDir() && !info.isSymLink())
-    QDir(host).removeRecursively();
-  else
-    QFile::remove(host);
+  if (::lstat(host.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) removeScratchFolder();
 }
 
 // Runs a tool on this worker and stops it as soon as `cancelled` is set.
@@ -203,51 +160,99 @@ ToolResult runTool(const QString& tool, const QStringList& args, const std::atom
   return disktools::runTool(tool, args, options);
 }
 
-// Copies one item as the file manager would: folders with their contents,
-// symbolic links as links. Host paths.
-bool copyItem(const QString& from, const QString& to, QString* error) {
-  struct stat st;
-  const QByteArray src = QFile::encodeName(from);
+// One entry met by the item walk.
+struct ItemEntry {
+  QString mac;       // its Mac path
+  QString relative;  // its path below the item; empty for the item itself
+  struct stat st;    // as lstat saw it: a link is the link
+};
+
+enum class WalkEnd { Done, Stopped, Unreadable };
+
+// Walks the item at `macPath` and everything below it as the platform lists it
+// (privacy applied), links not followed. `visit` sees each entry before the
+// entries below it and stops the walk by answering false. An entry that cannot
+// be listed or read ends the walk, named in `unreadable`: a walk that skipped it
+// would pass for whole.
+WalkEnd walkItem(const platform::Privacy& privacy, const QString& macPath, const QString& relative,
+                 const std::function<bool(const ItemEntry&)>& visit, QString* unreadable) {
+  ItemEntry entry{macPath, relative, {}};
+  const bool seen = ::lstat(QFile::encodeName(platform::hostPath(macPath)).constData(), &entry.st) == 0;
+  if (!seen || (S_ISREG(entry.st.st_mode) && !privacy.isReadableFileAtPath(macPath))) {
+    *unreadable = macPath;
+    return WalkEnd::Unreadable;
+  }
+  if (!visit(entry)) return WalkEnd::Stopped;
+  if (!S_ISDIR(entry.st.st_mode)) return WalkEnd::Done;
+  const std::optional<QStringList> names = privacy.contentsOfDirectoryAtPath(macPath);
+  if (!names) {
+    *unreadable = macPath;
+    return WalkEnd::Unreadable;
+  }
+  const QString base = macPath == QLatin1String("/") ? QString() : macPath;
+  for (const QString& name : *names) {
+    const WalkEnd end = walkItem(privacy, base + '/' + name, relative.isEmpty() ? name : relative + '/' + name,
+                                 visit, unreadable);
+    if (end != WalkEnd::Done) return end;
+  }
+  return WalkEnd::Done;
+}
+
+// How copying one item into the image ended.
+struct CopyEnd {
+  WalkEnd walk = WalkEnd::Done;
+  QString unreadable;  // the entry that could not be listed or read
+  QString error;       // what went wrong on the image's side
+};
+
+// Copies one entry met by the walk to `to` (host path): folders made, files
+// copied, links as links, sockets, pipes and devices left out.
+bool copyEntry(const ItemEntry& e, const QString& to, QString* error) {
   const QByteArray dst = QFile::encodeName(to);
-  if (::lstat(src.constData(), &st) != 0) {
-    *error = QStringLiteral("cannot read ") + from;
-    return false;
-  }
-  struct stat existing;
-  if (::lstat(dst.constData(), &existing) == 0) {
-    *error = QStringLiteral("already exists: ") + to;
-    return false;
-  }
-  if (S_ISLNK(st.st_mode)) {
+  if (S_ISLNK(e.st.st_mode)) {
     QByteArray target(PATH_MAX + 1, '\0');
-    const ssize_t n = ::readlink(src.constData(), target.data(), PATH_MAX);
+    const ssize_t n = ::readlink(QFile::encodeName(platform::hostPath(e.mac)).constData(), target.data(), PATH_MAX);
     if (n < 0 || ::symlink(target.left(n).constData(), dst.constData()) != 0) {
-      *error = QStringLiteral("cannot copy link ") + from;
+      *error = QStringLiteral("cannot copy link ") + e.mac;
       return false;
     }
     return true;
   }
-  if (S_ISDIR(st.st_mode)) {
-    if (::mkdir(dst.constData(), st.st_mode & 07777) != 0) {
+  if (S_ISDIR(e.st.st_mode)) {
+    if (::mkdir(dst.constData(), e.st.st_mode & 07777) != 0) {
       *error = QStringLiteral("cannot make ") + to;
       return false;
     }
-    const QStringList entries =
-        QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entries)
-      if (!copyItem(from + '/' + e, to + '/' + e, error)) return false;
     return true;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(e.st.st_mode)) {
     // Sockets, pipes and devices hold no data to copy.
-    KVLog("skipped special file %s", qUtf8Printable(from));
+    KVLog("skipped special file %s", qUtf8Printable(e.mac));
     return true;
   }
-  if (!QFile::copy(from, to)) {
-    *error = QStringLiteral("cannot copy ") + from;
+  if (!QFile::copy(platform::hostPath(e.mac), to)) {
+    *error = QStringLiteral("cannot copy ") + e.mac;
     return false;
   }
   return true;
+}
+
+// Copies the item at `fromMac` with everything below it to `to` (host path), as
+// the file manager would; stops between entries once `cancelled` is set.
+CopyEnd copyItem(const QString& fromMac, const QString& to, const std::atomic<bool>& cancelled) {
+  CopyEnd end;
+  struct stat existing;
+  if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) {
+    end.walk = WalkEnd::Stopped;
+    end.error = QStringLiteral("already exists: ") + to;
+    return end;
+  }
+  const platform::Privacy privacy;
+  end.walk = walkItem(privacy, fromMac, QString(), [&](const ItemEntry& e) {
+    if (cancelled.load()) return false;
+    return copyEntry(e, e.relative.isEmpty() ? to : to + '/' + e.relative, &end.error);
+  }, &end.unreadable);
+  return end;
 }
 
 }  // namespace
@@ -296,7 +301,7 @@ MakeDmg::JobPtr MakeDmg::beginJob(bool archive) {
   if (current_ && !current_->closed()) return nullptr;
   auto job = std::make_shared<Job>();
   job->archive = archive;
-  job->step = archive ? Job::Step::Zipping : Job::Step::Creating;
+  job->step = archive ? Job::Step::Counting : Job::Step::Creating;
   current_ = job;
   return job;
 }
@@ -320,11 +325,12 @@ void MakeDmg::report(const JobPtr& job, const QString& text, float progress, boo
   });
 }
 
-void MakeDmg::fail(const JobPtr& job, int error) {
+void MakeDmg::fail(const JobPtr& job, int error, const QString& item) {
   job->close();
   QPointer<MakeDmg> self(this);
-  platform::dispatchMain([self, job, error] {
+  platform::dispatchMain([self, job, error, item] {
     if (!self || !self->isCurrent(job) || job->cancelled.load() || !job->tell()) return;
+    self->unreadableItem_ = item;
     if (MakeDmgDelegate* d = self->makeDmgDelegate_.get()) d->makeDmgFailWithError(error);
   });
 }
@@ -405,20 +411,25 @@ void MakeDmg::makeTmpDmgWithPath(const QString& folder, const QString& name, qin
   });
 }
 
-QString MakeDmg::imageFolder(const QString& folder) {
+// "/" is not the place for an image: the job uses its own folder there, open to
+// every user as the image's place. Another user may have filled that folder and
+// swaps what is in it at will, so it is made and its modes set through
+// descriptors, no link followed at any level; a link in its own place refuses it.
+std::optional<QString> MakeDmg::imageFolder(const QString& folder) {
   if (folder != QLatin1String("/")) return folder;
   const QString own = QString::fromLatin1(kRootFolder);
-  const QString host = platform::hostPath(own);
-  QDir().mkpath(host);
-  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                   QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-  QFile::setPermissions(host, all);
-  for (QDirIterator it(host, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-       it.hasNext();) {
-    it.next();
-    if (!it.fileInfo().isSymLink()) QFile::setPermissions(it.filePath(), all);
+  const QByteArray name = QFile::encodeName(own.mid(1));
+  const int root = ::open(QFile::encodeName(platform::hostPath(QStringLiteral("/"))).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return std::nullopt;
+  bool ok = ::mkdirat(root, name.constData(), 0777) == 0 || errno == EEXIST;
+  struct stat st;
+  ok = ok && ::fstatat(root, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  ok = ok && platform::setTreeModesAt(root, name.constData(), 0777, "makeDmg.rootModes");
+  ::close(root);
+  if (!ok) {
+    KVLog("%s cannot be made the image's folder", kRootFolder);
+    return std::nullopt;
   }
   return own;
 }
@@ -445,7 +456,17 @@ bool MakeDmg::runCreate(const JobPtr& job, const QString& imagePath, qint64 size
        QStringLiteral("-format"), QStringLiteral("UDRW"), QStringLiteral("-srcfolder"),
        QString::fromLatin1(kScratchFolder)},
       &job->cancelled, "makeDmg.creating");
-  if (existsNoFollow(imagePath)) job->imagePath = imagePath;
+  // The path was free before the create. What stands there now is this job's only
+  // when hdiutil said it made it, or, when the job stopped hdiutil half-way, a
+  // plain file of this process's user: nothing another user put there is taken.
+  const std::optional<platform::FileIdentity> there = platform::identityAt(imagePath);
+  const bool ours = there && (create.exitedCleanly()
+                                  ? there->plainFile || there->folder
+                                  : job->cancelled.load() && there->plainFile && there->owner == ::geteuid());
+  if (ours) {
+    job->imagePath = imagePath;
+    job->made = there;
+  }
   if (!job->cancelled.load() && (!create.exitedCleanly() || job->imagePath.isEmpty())) {
     KVLog("hdiutil create failed: %s", create.output.trimmed().constData());
     return false;
@@ -458,11 +479,13 @@ bool MakeDmg::createImage(const JobPtr& job, const QString& folder, const QStrin
     fail(job);
     return false;
   }
-  const QString imagePath = imageFolder(folder) + '/' + name + QStringLiteral(".dmg");
-  if (!placesAreFree(imagePath)) {
+  const std::optional<QString> place = imageFolder(folder);
+  const QString imagePath = place.value_or(QString()) + '/' + name + QStringLiteral(".dmg");
+  if (!place || !placesAreFree(imagePath)) {
     fail(job);
     return false;
   }
+  platform::gatePoint("makeDmg.beforeCreate");  // tests put something at the image path here
   const bool made = runCreate(job, imagePath, size) && !job->cancelled.load() && mountImage(job);
   if (job->cancelled.load()) {
     abandon(job);
@@ -539,15 +562,22 @@ void MakeDmg::copyItems(const JobPtr& job, const QStringList& paths, const QStri
     if (j == 0) report(job, text, 20);
     platform::gatePoint("makeDmg.copyItem");
     if (job->cancelled.load()) continue;
-    QString error;
     const QString to = platform::hostPath(job->mountPoint + '/' + name);
     // A target inside a folder keeps the item's place below a folder that was
     // packed by its entries.
     if (name.contains('/')) QDir().mkpath(QFileInfo(to).path());
-    if (!copyItem(platform::hostPath(path), to, &error)) {
-      // Two items of one name, a full image, an unreadable file: the image would
-      // lack what was chosen.
-      KVLog("copy into image failed: %s", qUtf8Printable(error));
+    const CopyEnd end = copyItem(path, to, job->cancelled);
+    if (end.walk == WalkEnd::Unreadable) {
+      // A folder listed as empty or a file left out: the image would not hold
+      // what was chosen.
+      KVLog("%s cannot be listed or read; the image is not made", qUtf8Printable(end.unreadable));
+      failImage(job, MakeDmgDelegate::kUnreadableItem, end.unreadable);
+      return;
+    }
+    if (job->cancelled.load()) continue;
+    if (end.walk != WalkEnd::Done) {
+      // Two items of one name, a full image: the image would lack what was chosen.
+      KVLog("copy into image failed: %s", qUtf8Printable(end.error));
       failImage(job);
       return;
     }
@@ -582,6 +612,9 @@ bool MakeDmg::ejectImage(const JobPtr& job) {
       return false;
   }
   job->mounted = false;
+  // Detaching may write the image anew (another file in the same place): what
+  // stands there now is still this job's image.
+  if (job->made) job->made = platform::identityAt(job->imagePath);
   return true;
 }
 
@@ -593,14 +626,16 @@ void MakeDmg::unmountDmgWithFullPath() {
 
 void MakeDmg::discardImage(const JobPtr& job) {
   ejectImage(job);
-  if (!job->imagePath.isEmpty() && !job->mounted.load()) removeMade(job->imagePath);
+  // Only what this job's create made goes, and only while it is still that.
+  if (job->made && !job->mounted.load()) platform::removeTreeIfStill(job->imagePath, *job->made);
   job->imagePath.clear();
+  job->made.reset();
   removeScratch();
 }
 
-void MakeDmg::failImage(const JobPtr& job) {
+void MakeDmg::failImage(const JobPtr& job, int error, const QString& item) {
   discardImage(job);
-  fail(job);
+  fail(job, error, item);
 }
 
 void MakeDmg::stopMakeDmg() {
@@ -636,35 +671,64 @@ void MakeDmg::stopMakeDmg() {
       return;  // the end of zip removes the partial archive
     }
   }
+  // Stopped while its entries were counted: no zip ever starts for it.
   removeArchive(job);
+  job->close();
 }
 
 // ---- archive --------------------------------------------------------------
 
-quint64 MakeDmg::getAllFileCountWithPath(const QString& macPath) {
+namespace {
+
+// The paths of the selected items of `roots`: a ticked node's own path, a
+// partly ticked folder's ticked children.
+void getZipPaths(const FileNodeList& roots, QStringList& paths) {
+  for (const FileNodePtr& node : roots) {
+    if (!node) continue;
+    if (node->state() == FileNode::Selected)
+      paths.append(node->path());
+    else if (node->state() == FileNode::PartlySelected)
+      getZipPaths(node->children(), paths);
+  }
+}
+
+}  // namespace
+
+std::optional<quint64> MakeDmg::getAllFileCountWithPath(const QString& macPath, const std::atomic<bool>* cancelled,
+                                                        QString* unreadable) {
+  quint64 below = 0;
+  bool folder = false;
+  QString bad;
+  const WalkEnd end = walkItem(platform::Privacy(), macPath, QString(), [&](const ItemEntry& e) {
+    if (cancelled && cancelled->load()) return false;
+    if (e.relative.isEmpty())
+      folder = S_ISDIR(e.st.st_mode);
+    else
+      ++below;
+    return true;
+  }, &bad);
+  if (end == WalkEnd::Unreadable && unreadable) *unreadable = bad;
+  if (end != WalkEnd::Done) return std::nullopt;
+  return folder ? below : 1;
+}
+
+std::optional<quint64> MakeDmg::countEntries(const QStringList& paths, const std::atomic<bool>& cancelled,
+                                             QString* unreadable) {
   quint64 n = 0;
-  QDirIterator it(platform::hostPath(macPath),
-                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    it.next();
-    ++n;
+  for (const QString& path : paths) {
+    const std::optional<quint64> one = getAllFileCountWithPath(path, &cancelled, unreadable);
+    if (!one) return std::nullopt;
+    n += *one;
   }
   return n;
 }
 
-quint64 MakeDmg::getAllFileCount(const FileNodeList& roots) {
-  quint64 n = 0;
-  for (const FileNodePtr& node : roots) {
-    if (!node) continue;
-    if (node->state() == FileNode::Selected) {
-      allSelectFileArr.append(node->path());
-      n += node->isDirectory() ? getAllFileCountWithPath(node->path()) : 1;
-    } else if (node->state() == FileNode::PartlySelected) {
-      n += getAllFileCount(node->children());
-    }
-  }
-  return n;
+std::optional<quint64> MakeDmg::getAllFileCount(const FileNodeList& roots) {
+  QStringList paths;
+  getZipPaths(roots, paths);
+  allSelectFileArr += paths;
+  const std::atomic<bool> never{false};
+  return countEntries(paths, never, nullptr);
 }
 
 void MakeDmg::doZipWithPath(const QString& zipPath, const FileNodeList& roots) {
@@ -676,7 +740,7 @@ void MakeDmg::doZipWithPath(const QString& zipPath, const FileNodeList& roots) {
   allSelectFileCout = 0;
   proValue = 0;
   allSelectFileArr.clear();
-  allSelectFileCout = getAllFileCount(roots);
+  getZipPaths(roots, allSelectFileArr);
   isCancelCopy_ = false;
   job->zipPath = zipPath;
   job->zipExistedBefore = existsNoFollow(zipPath);
@@ -686,10 +750,44 @@ void MakeDmg::doZipWithPath(const QString& zipPath, const FileNodeList& roots) {
     fail(job);
     return;
   }
+  // A whole volume takes long to count: the window stays live meanwhile, and
+  // its Cancel stops the count before any zip starts.
+  {
+    std::lock_guard lock(job->mutex);
+    job->busy = true;
+  }
+  QPointer<MakeDmg> self(this);
+  platform::dispatchGlobal([self, job, paths = allSelectFileArr] {
+    platform::gatePoint("makeDmg.counting");
+    QString unreadable;
+    const std::optional<quint64> count = countEntries(paths, job->cancelled, &unreadable);
+    // Made before the worker leaves: after that it builds no pointer to the engine.
+    std::function<void()> answer = [self, job, count, unreadable] {
+      if (self) self->startZip(job, count, unreadable);
+    };
+    platform::dispatchMain(std::move(answer));
+    std::lock_guard lock(job->mutex);
+    job->busy = false;
+    job->idle.notify_all();
+  });
+}
 
+void MakeDmg::startZip(const JobPtr& job, std::optional<quint64> count, const QString& unreadable) {
+  if (!isCurrent(job)) return;
+  {
+    std::lock_guard lock(job->mutex);
+    if (job->cancelled.load() || job->step != Job::Step::Counting) return;
+    if (count) job->step = Job::Step::Zipping;
+  }
+  if (!count) {
+    KVLog("%s cannot be listed or read; the archive is not made", qUtf8Printable(unreadable));
+    fail(job, unreadable.isEmpty() ? MakeDmgDelegate::kFailed : MakeDmgDelegate::kUnreadableItem, unreadable);
+    return;
+  }
+  allSelectFileCout = *count;
   auto* zip = new QProcess(this);
   job->zip = zip;
-  QStringList args{QStringLiteral("-r"), zipPath};
+  QStringList args{QStringLiteral("-r"), job->zipPath};
   args += allSelectFileArr;
   platform::prepareProcess(*zip, QStringLiteral("/usr/bin/zip"), args);
   connect(zip, &QProcess::readyReadStandardOutput, this, [this, job] { dataReady(job); });

@@ -21,6 +21,7 @@ class MakeDmgDelegate {
   // Why a job failed.
   static constexpr int kFailed = 0;             // the image or archive was not made
   static constexpr int kImageNotFinished = 1;   // made, but its volume could not be ejected
+  static constexpr int kUnreadableItem = 2;     // an entry could not be listed or read: unreadableItem() names it
   virtual ~MakeDmgDelegate() = default;
   // The job failed; nothing more comes for it.
   virtual void makeDmgFailWithError(int error) { (void)error; }
@@ -64,10 +65,17 @@ class MakeDmg : public QObject {
   int resizeVolume(const QString& imagePath, const QString& size);
 
   // Starts an archive job: zip of the selected items of `roots` into `zipPath`.
+  // The entries are counted on a worker first; zip starts only after that.
   void doZipWithPath(const QString& zipPath, const FileNodeList& roots);
   // Entries zip is expected to report for the selection; fills allSelectFileArr.
-  quint64 getAllFileCount(const FileNodeList& roots);
-  static quint64 getAllFileCountWithPath(const QString& macPath);
+  // Nothing when an entry cannot be listed or read.
+  std::optional<quint64> getAllFileCount(const FileNodeList& roots);
+  // Entries zip reports for one item: everything below a folder, 1 for anything
+  // else. Nothing when `cancelled` is set meanwhile or an entry cannot be listed
+  // or read (privacy applied), which `unreadable` then names.
+  static std::optional<quint64> getAllFileCountWithPath(const QString& macPath,
+                                                        const std::atomic<bool>* cancelled = nullptr,
+                                                        QString* unreadable = nullptr);
 
   MakeDmgDelegate* makeDmgDelegate() const { return makeDmgDelegate_.get(); }
   void setMakeDmgDelegate(MakeDmgDelegate* delegate) { makeDmgDelegate_ = delegate; }
@@ -75,6 +83,8 @@ class MakeDmg : public QObject {
   void setIsCancelCopy(bool value);
 
   bool isRunning() const;
+  // The Mac path named by the last kUnreadableItem failure.
+  QString unreadableItem() const { return unreadableItem_; }
   QStringList selectedPaths() const { return allSelectFileArr; }
 
   // The image size text for a selection of `size` bytes.
@@ -92,7 +102,8 @@ class MakeDmg : public QObject {
   void refuse();
   // The image job's worker: the scratch folder, the folder and places, create, mount.
   bool createImage(const JobPtr& job, const QString& folder, const QString& name, qint64 size);
-  static QString imageFolder(const QString& folder);
+  // The folder the image goes in; nothing when the folder for "/" cannot be made ours.
+  static std::optional<QString> imageFolder(const QString& folder);
   static bool placesAreFree(const QString& imagePath);
   static bool runCreate(const JobPtr& job, const QString& imagePath, qint64 size);
   bool mountImage(const JobPtr& job);
@@ -102,9 +113,13 @@ class MakeDmg : public QObject {
   static void discardImage(const JobPtr& job);
   static void abandon(const JobPtr& job);
   static void endWork(const JobPtr& job);
-  void failImage(const JobPtr& job);
+  void failImage(const JobPtr& job, int error = MakeDmgDelegate::kFailed, const QString& item = QString());
   void report(const JobPtr& job, const QString& text, float progress, bool closing = false);
-  void fail(const JobPtr& job, int error = MakeDmgDelegate::kFailed);
+  void fail(const JobPtr& job, int error = MakeDmgDelegate::kFailed, const QString& item = QString());
+  // Archive: the selection's entries counted on a worker, then zip started on the main thread.
+  static std::optional<quint64> countEntries(const QStringList& paths, const std::atomic<bool>& cancelled,
+                                             QString* unreadable);
+  void startZip(const JobPtr& job, std::optional<quint64> count, const QString& unreadable);
   void dataReady(const JobPtr& job);
   void zipTaskTerminated(const JobPtr& job, bool exitedCleanly);
   void removeArchive(const JobPtr& job);
@@ -113,6 +128,7 @@ class MakeDmg : public QObject {
   QStringList allSelectFileArr;
   quint64 allSelectFileCout = 0;
   quint64 proValue = 0;
+  QString unreadableItem_;
   DelegateRef<MakeDmgDelegate> makeDmgDelegate_;
 
   mutable std::mutex mutex_;

@@ -33,6 +33,9 @@ void gatePoint(const char* name) {
   auto it = table().find(key);
   if (it == table().end() || !it->armed) return;
   it->reached = true;
+  // On the main thread a hold would freeze the very loop that lets it go: the
+  // point is noted as reached and passed.
+  if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) return;
   released.wait(lock, [&] {
     auto now = table().find(key);
     return now == table().end() || !now->armed;

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Called by product code at a named seam (on a worker; never on the main thread).
+// Called by product code at a named seam, meant for workers: reached on the main
+// thread it is noted but does not hold.
 void gatePoint(const char* name);
 
 namespace gates {

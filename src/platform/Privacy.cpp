@@ -5,7 +5,13 @@
 #include "world/lib/Layout.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -48,16 +54,50 @@ bool isPrivacyProtected(const QString& macPath) {
 }
 
 std::optional<QStringList> contentsOfDirectoryAtPath(const QString& macPath, QString* error) {
+  return Privacy().contentsOfDirectoryAtPath(macPath, error);
+}
+
+bool isReadableFileAtPath(const QString& macPath, QString* error) {
+  return Privacy().isReadableFileAtPath(macPath, error);
+}
+
+Privacy::Privacy() : granted_(fullDiskAccessGranted()) {}
+
+bool Privacy::refuses(const QString& macPath) const { return !granted_ && isPrivacyProtected(macPath); }
+
+std::optional<QStringList> Privacy::contentsOfDirectoryAtPath(const QString& macPath, QString* error) const {
   const QString host = hostPath(QDir::cleanPath(macPath));
   if (!QFileInfo(host).isDir()) {
     if (error) *error = "No such file or directory";
     return std::nullopt;
   }
-  if (!fullDiskAccessGranted() && isPrivacyProtected(macPath)) {
+  if (refuses(macPath)) {
     if (error) *error = "Operation not permitted";
     return std::nullopt;
   }
+  // A folder the process may not open lists as empty in QDir: asked first.
+  DIR* dir = ::opendir(QFile::encodeName(host).constData());
+  if (!dir) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return std::nullopt;
+  }
+  ::closedir(dir);
   return QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool Privacy::isReadableFileAtPath(const QString& macPath, QString* error) const {
+  if (refuses(macPath)) {
+    if (error) *error = "Operation not permitted";
+    return false;
+  }
+  const int fd = ::open(QFile::encodeName(hostPath(QDir::cleanPath(macPath))).constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  return true;
 }
 
 bool fileExistsAtPath(const QString& macPath) {

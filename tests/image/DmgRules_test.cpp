@@ -16,7 +16,7 @@ namespace {
 
 TEST(DmgOutput, FolderNameAndLinkByDestinationSystemAndKind) {
   const QDateTime at(QDate(2026, 3, 7), QTime(9, 5, 2));
-  const QString name = dmg::createName(at);
+  const QString name = dmg::getCreateName(at);
   EXPECT_EQ(name, "QuorvanDiskClone(2026-03-07 09:05:02)");
 
   struct Case {

@@ -521,6 +521,28 @@ TEST_F(DmgScreen, AnImageWhoseVolumeCannotBeEjectedEndsInTheFailurePane) {
   EXPECT_EQ(d.find<QLabel>("dmgFailText")->text(), getLocalizedString("MAKE_DMG_error_unfinished"));
 }
 
+// Without Full Disk Access the protected folder in a dropped one fails the job:
+// the failure pane names it, and its whole path stands in the advice below.
+TEST_F(DmgScreen, AFolderThatCannotBeListedEndsInTheFailurePaneByName) {
+  ASSERT_TRUE(world::writeKnob(d.world().layout(), world::knob::kFullDiskAccess, false));
+  for (const bool zip : {true, false}) {
+    SCOPED_TRACE(zip ? "zip" : "image");
+    ASSERT_TRUE(choose(2, "Data"));
+    drop({"/Users/alex/Library"});
+    ASSERT_TRUE(d.click(zip ? "dmgMakeZipButton" : "dmgMakeDmgButton"));
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(d.waitShown("dmgFailView", 60000));
+    EXPECT_EQ(d.find<QLabel>("dmgFailText")->text(),
+              getLocalizedString("MAKE_DMG_error_unreadable").replace("%@", "Safari"));
+    EXPECT_TRUE(d.isShown("dmgFailNode"));
+    EXPECT_EQ(d.find<QLabel>("dmgFailNode")->text(),
+              getLocalizedString("MAKE_DMG_error_unreadable_node").replace("%@", "/Users/alex/Library/Safari"));
+    EXPECT_TRUE(made("/Volumes/Data", zip ? "zip" : "dmg").isEmpty());
+    EXPECT_FALSE(mounted());
+    ASSERT_TRUE(d.click("dmgFailDone"));
+  }
+}
+
 TEST_F(DmgScreen, TheSourceBoxAfterTheBrowser) {
   // Every root ticked: the volume again; some roots: their count, their bytes and a folder.
   const QString all = QStringLiteral("*");

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <thread>
 #include <fcntl.h>
@@ -99,6 +100,19 @@ class ImageEngine : public ::testing::Test {
     files.sort();
     platform::runShell(platform::shellLine("/usr/sbin/diskutil", {"eject", "/Volumes/QuorvanDiskCloneDmg"}));
     return files;
+  }
+
+  // Puts a shell script in the place of the world's zip; it first touches the
+  // returned file, so a test sees whether zip was ever started, then runs `rest`.
+  QString installZip(const QString& rest) {
+    const QString marker = world.tempPath() + "/zip-started";
+    QFile zip(world.host("/usr/bin/zip"));
+    EXPECT_TRUE(zip.remove());
+    EXPECT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.write(("#!/bin/sh\n: > " + platform::shellQuote(marker) + "\n" + rest).toUtf8());
+    zip.close();
+    EXPECT_TRUE(zip.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    return marker;
   }
 
   TestWorld world{TestWorld::demo()};
@@ -367,23 +381,25 @@ TEST_F(ImageEngine, AScratchFolderThatIsNotOursIsNotUsedAsFound) {
 }
 
 TEST_F(ImageEngine, DestroyedDuringCreateWaitsForItsWorker) {
-  // Run under ASan/TSan: the worker must not touch the engine once it is gone.
+  // Run under ASan/TSan too: the worker must not touch the engine once it is gone.
   write("/Volumes/Data/x.txt");
+  knob(world::knob::kHoldTools, QStringList{"hdiutil create"});
   auto* doomed = new MakeDmg;
   Recorder late(doomed);
   doomed->setMakeDmgDelegate(&late);
-  platform::gates::arm("makeDmg.creating");
   doomed->makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(gone)", 1);
-  ASSERT_TRUE(platform::gates::waitReached("makeDmg.creating", 30000));
-  // The destructor blocks this thread, so the worker is let go from another one.
-  std::thread releaser([] { platform::gates::release("makeDmg.creating"); });
+  const QString held = world::heldFile(world.layout(), "hdiutil", "create");
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(held); }, 30000));
   delete doomed;
-  releaser.join();
+  // The destructor came back only once its worker had stopped hdiutil and
+  // cleaned up: the state is final before any queue is drained.
+  EXPECT_FALSE(QFileInfo::exists(held)) << "hdiutil create still runs";
+  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/Data/QuorvanDiskClone(gone).dmg")));
+  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/QuorvanDiskCloneDmg")));
   platform::waitForGlobalQueue();
   QCoreApplication::processEvents();
   EXPECT_EQ(late.begins, 0);
-  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/Data/QuorvanDiskClone(gone).dmg")));
-  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/QuorvanDiskCloneDmg")));
+  EXPECT_EQ(late.failures, 0);
 }
 
 TEST_F(ImageEngine, SecondJobWhileOneRunsIsRefused) {
@@ -420,10 +436,12 @@ TEST_F(ImageEngine, ZipCountsTheEntriesOfTheSelection) {
                    << node("/Volumes/Data/some/out", false, FileNode::NotSelected);
   const FileNodeList roots{node("/Volumes/Data/all", true), some, node("/Volumes/Data/single", false),
                            node("/Volumes/Data/some/out", false, FileNode::NotSelected)};
-  EXPECT_EQ(engine.getAllFileCount(roots), 5u);  // x, sub, sub/y, in, single
+  EXPECT_EQ(engine.getAllFileCount(roots), std::optional<quint64>(5));  // x, sub, sub/y, in, single
   EXPECT_EQ(engine.selectedPaths(),
             (QStringList{"/Volumes/Data/all", "/Volumes/Data/some/in", "/Volumes/Data/single"}));
-  EXPECT_EQ(MakeDmg::getAllFileCountWithPath("/Volumes/Data/missing"), 0u);
+  QString unreadable;
+  EXPECT_EQ(MakeDmg::getAllFileCountWithPath("/Volumes/Data/missing", nullptr, &unreadable), std::nullopt);
+  EXPECT_EQ(unreadable, "/Volumes/Data/missing");
 }
 
 TEST_F(ImageEngine, ZipKeepsHostileNamesLiterally) {
@@ -481,23 +499,13 @@ TEST_F(ImageEngine, ZipChunksStepThePercentageAndOnlyItsEndTellsHundred) {
   const QString chunk2 = "  adding: four/f2\n  adding: four/f3\n";
   // Only the shell's built-ins: printf, read from a pipe the test opens, and the
   // archive made by a redirection ($2 is its Mac path).
-  const QString script = QString("#!/bin/sh\n"
-                                 "printf '%1'\n"
-                                 "read go < %3\n"
-                                 "printf '%2'\n"
-                                 "read go < %4\n"
-                                 ": > %5\"$2\"\n")
-                             .arg(QString(chunk1).replace("\n", "\\n"), QString(chunk2).replace("\n", "\\n"),
-                                  platform::shellQuote(next), platform::shellQuote(end),
-                                  platform::shellQuote(world.root()));
-  {
-    QFile zip(world.host("/usr/bin/zip"));
-    ASSERT_TRUE(zip.remove());
-    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
-    zip.write(script.toUtf8());
-    zip.close();
-    ASSERT_TRUE(zip.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  }
+  installZip(QString("printf '%1'\n"
+                     "read go < %3\n"
+                     "printf '%2'\n"
+                     "read go < %4\n"
+                     ": > %5\"$2\"\n")
+                 .arg(QString(chunk1).replace("\n", "\\n"), QString(chunk2).replace("\n", "\\n"),
+                      platform::shellQuote(next), platform::shellQuote(end), platform::shellQuote(world.root())));
   // Lets the stand-in past one `read`, once it waits there.
   const auto release = [](const QString& fifo) {
     int fd = -1;
@@ -573,6 +581,172 @@ TEST_F(ImageEngine, CancelledZipStopsAndRemovesItsArchive) {
   EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/Data/big.zip")));
   QStringList leftovers = QDir(world.host("/Volumes/Data")).entryList({"zi*"}, QDir::Files);
   EXPECT_TRUE(leftovers.isEmpty()) << qPrintable(leftovers.join(", "));
+}
+
+// Without Full Disk Access a protected folder cannot be listed and its files
+// cannot be read: a job that met one would hold less than it says, so it fails
+// naming the entry and leaves nothing, whether the entry is met inside a chosen
+// folder or chosen itself, for an image and for an archive.
+TEST_F(ImageEngine, AnEntryThatCannotBeListedOrReadFailsTheJobByName) {
+  knob(world::knob::kFullDiskAccess, false);
+  const QString marker = installZip(QString());
+  struct Case {
+    const char* what;
+    bool zip;
+    QString item;
+    QString unreadable;
+  };
+  const Case cases[] = {
+      {"image of a folder holding one", false, "/Users/alex/Library", "/Users/alex/Library/Safari"},
+      {"image of a protected file", false, "/Users/alex/Library/Safari/History.db", "/Users/alex/Library/Safari/History.db"},
+      {"archive of a folder holding one", true, "/Users/alex/Library", "/Users/alex/Library/Safari"},
+      {"archive of a protected file", true, "/Users/alex/Library/Safari/History.db", "/Users/alex/Library/Safari/History.db"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.errors.clear();
+    recorder.failures = 0;
+    recorder.progress.clear();
+    const QString name = QString("QuorvanDiskClone(private%1)").arg(++n);
+    const QString made = "/Volumes/Data/" + name + (c.zip ? ".zip" : ".dmg");
+    if (c.zip) {
+      engine.doZipWithPath(made, {node(c.item, QFileInfo(world.host(c.item)).isDir())});
+    } else {
+      recorder.files = {c.item};
+      engine.makeTmpDmgWithPath("/Volumes/Data", name, 1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+    settle();
+    EXPECT_EQ(recorder.errors, QList<int>{MakeDmgDelegate::kUnreadableItem});
+    EXPECT_EQ(engine.unreadableItem(), c.unreadable);
+    EXPECT_EQ(recorder.hundreds(), 0);
+    EXPECT_FALSE(QFileInfo::exists(world.host(made)));
+    EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/QuorvanDiskCloneDmg")));
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "zip was started";
+  }
+  // With the access granted the same folder is packed whole.
+  knob(world::knob::kFullDiskAccess, true);
+  recorder.files = {"/Users/alex/Library"};
+  recorder.progress.clear();
+  recorder.failures = 0;
+  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(granted)", 1);
+  ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+  settle();
+  EXPECT_EQ(recorder.failures, 0);
+  EXPECT_TRUE(imageContents("/Volumes/Data/QuorvanDiskClone(granted).dmg").contains("Library/Safari/History.db"));
+}
+
+// The archive's entries are counted on a worker: the call comes back at once,
+// the event loop is served while the count is held, and a cancel meanwhile
+// means no zip is ever started.
+TEST_F(ImageEngine, AnArchiveIsCountedOffTheMainThreadAndACancelThenStartsNoZip) {
+  const QString marker = installZip(QString());
+  for (int i = 0; i < 50; ++i) write(QString("/Volumes/Data/many/f%1").arg(i));
+  platform::gates::arm("makeDmg.counting");
+  engine.doZipWithPath("/Volumes/Data/many.zip", {node("/Volumes/Data/many", true)});
+  EXPECT_TRUE(engine.findChildren<QProcess*>().isEmpty()) << "zip was started before its entries were counted";
+  bool served = false;
+  QTimer::singleShot(0, &engine, [&] { served = true; });
+  ASSERT_TRUE(platform::gates::waitReached("makeDmg.counting", 30000));
+  EXPECT_TRUE(waitUntil([&] { return served; }, 30000));
+  EXPECT_TRUE(engine.isRunning());
+  engine.setIsCancelCopy(true);
+  engine.stopMakeDmg();
+  EXPECT_FALSE(engine.isRunning());
+  platform::gates::release("makeDmg.counting");
+  platform::waitForGlobalQueue();
+  settle();
+  EXPECT_TRUE(engine.findChildren<QProcess*>().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(marker)) << "zip was started after the cancel";
+  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/Data/many.zip")));
+  EXPECT_TRUE(recorder.progress.isEmpty());
+  EXPECT_EQ(recorder.failures, 0);
+}
+
+// "/QuorvanDiskClone_dmg" is open to every user. Whatever one planted there
+// (a link to a file or folder of someone else, or a folder swapped for such a
+// link while the modes are set) keeps what it leads to as it was.
+TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
+  const QString own = world.host(MakeDmg::kRootFolder);
+  const QString secretDir = world.host("/Users/alex/secret");
+  const QString secretFile = secretDir + "/key.txt";
+  write("/Users/alex/secret/key.txt", "k");
+  write(QString(MakeDmg::kRootFolder) + "/sub/x.txt", "x");
+  write(QString(MakeDmg::kRootFolder) + "/top.txt", "t");
+  ASSERT_EQ(::chmod(QFile::encodeName(secretDir).constData(), 0700), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(secretFile).constData(), 0600), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(own + "/top.txt").constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(secretFile, own + "/to-file"));
+  ASSERT_TRUE(QFile::link(secretDir, own + "/to-folder"));
+  write("/Volumes/Data/x.txt");
+  recorder.files = {"/Volumes/Data/x.txt"};
+  platform::gates::arm("makeDmg.rootModes");
+  engine.makeTmpDmgWithPath("/", "QuorvanDiskClone(root)", 1);
+  // Held at "sub", the one folder below the top, once it is open: it is
+  // swapped for a link to the secret folder before its mode is set.
+  ASSERT_TRUE(platform::gates::waitReached("makeDmg.rootModes", 30000));
+  ASSERT_TRUE(QDir(own + "/sub").removeRecursively());
+  ASSERT_TRUE(QFile::link(secretDir, own + "/sub"));
+  platform::gates::release("makeDmg.rootModes");
+  ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+  settle();
+  EXPECT_EQ(recorder.failures, 0);
+  const auto mode = [](const QString& host) {
+    struct stat st;
+    return ::stat(QFile::encodeName(host).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  };
+  EXPECT_EQ(mode(secretDir), 0700u);
+  EXPECT_EQ(mode(secretFile), 0600u);
+  EXPECT_EQ(mode(own), 0777u);
+  EXPECT_EQ(mode(own + "/top.txt"), 0777u);
+  EXPECT_TRUE(QFileInfo::exists(own + "/QuorvanDiskClone(root).dmg"));
+}
+
+// An entry put at the image's path after the engine found it free and before
+// hdiutil made the image: the create fails, and the clean-up leaves it alone.
+TEST_F(ImageEngine, WhatStoodAtTheImagePathBeforeTheCreateIsNeverRemoved) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString& host)> plant;
+  };
+  const Case cases[] = {
+      {"a file", [&](const QString& host) {
+         QFile f(host);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("precious");
+       }},
+      {"a folder", [&](const QString& host) {
+         ASSERT_TRUE(QDir().mkpath(host));
+         QFile f(host + "/inside.txt");
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.failures = 0;
+    write("/Volumes/Data/x.txt");
+    recorder.files = {"/Volumes/Data/x.txt"};
+    const QString name = QString("QuorvanDiskClone(taken%1)").arg(++n);
+    const QString host = world.host("/Volumes/Data/" + name + ".dmg");
+    platform::gates::arm("makeDmg.beforeCreate");
+    engine.makeTmpDmgWithPath("/Volumes/Data", name, 1);
+    ASSERT_TRUE(platform::gates::waitReached("makeDmg.beforeCreate", 30000));
+    c.plant(host);
+    platform::gates::release("makeDmg.beforeCreate");
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+    settle();
+    EXPECT_EQ(recorder.failures, 1);
+    EXPECT_TRUE(QFileInfo::exists(host));
+    if (QFileInfo(host).isDir()) {
+      EXPECT_TRUE(QFileInfo::exists(host + "/inside.txt"));
+    } else {
+      QFile f(host);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), "precious");
+    }
+  }
 }
 
 }  // namespace

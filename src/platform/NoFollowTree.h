@@ -1,0 +1,41 @@
+#pragma once
+// Trees changed through descriptors. Every level is opened relative to the open
+// folder above it, refusing links, and changed through its own descriptor: one
+// who may write in the tree and swaps a folder for a link meanwhile makes us act
+// on the link itself, or on the folder we already hold, never on what the link
+// leads to. The program runs as root, so a change by path in a place another
+// user can write would reach whatever that user points it at.
+#include <QString>
+#include <optional>
+#include <sys/types.h>
+
+namespace platform {
+
+// Removes the entry `name` of the open folder `parentFd` with everything below
+// it. True when it is gone (or was never there).
+bool removeTreeAt(int parentFd, const char* name, const char* gate = nullptr);
+// Gives the folder or plain file `name` of `parentFd`, and every folder and plain
+// file below it, the mode `mode`; links, devices, pipes and sockets keep theirs.
+// False when any of them could not be changed.
+bool setTreeModesAt(int parentFd, const char* name, mode_t mode, const char* gate = nullptr);
+
+// What stands at a path, as it was met: a later entry of that name is another.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  uid_t owner = 0;
+  bool folder = false;
+  bool plainFile = false;
+};
+// The entry at `macPath` itself (a link is not followed); nothing when none.
+std::optional<FileIdentity> identityAt(const QString& macPath);
+
+// The same on Mac paths. The folder holding `macPath` is opened as it stands:
+// its own place is the caller's to trust. `gate` names a seam (platform/Gate.h)
+// passed at every folder below the top one, once it is held open.
+bool removeTree(const QString& macPath, const char* gate = nullptr);
+bool setTreeModes(const QString& macPath, mode_t mode, const char* gate = nullptr);
+// Removes the entry at `macPath` only while it is still `made`.
+bool removeTreeIfStill(const QString& macPath, const FileIdentity& made, const char* gate = nullptr);
+
+}  // namespace platform
