@@ -51,8 +51,10 @@ class CloneScreen : public ::testing::Test {
   void knob(const char* name, const QVariant& value) {
     ASSERT_TRUE(world::writeKnob(d.world().layout(), name, value));
   }
+  // The destination is in the box and bound: Clone Now may be pressed.
   bool chooseDestination(const QString& row) {
-    return d.click("selectDiskBut2") && d.click(row, 20000) && waitUntil([&] { return screen->destination() != nullptr; });
+    return d.click("selectDiskBut2") && d.click(row, 20000) &&
+           waitUntil([&] { return screen->destination() != nullptr && screen->destinationBound(); });
   }
   // Clone button, then the confirmation's clone button.
   bool startClone() { return d.click("cloneButton") && d.click("MakeSureToCloneSystemVC.doneButton"); }
@@ -262,7 +264,7 @@ TEST_F(CloneScreen, StartWhileTheEngineRunsAnotherJobIsRefused) {
   knob(world::knob::kPace, 1.0);
   auto card = std::make_shared<VolumeObj>();
   card->volumePath = "disk5";
-  ASSERT_EQ(KVBootable::KVShareInstance()->KVStart(card), 0);
+  ASSERT_EQ(KVBootable::KVShareInstance()->KVStart(card, describeDisk("disk5").value_or(DiskIdentity())), 0);
   ASSERT_TRUE(chooseDestination(kStick));
   ASSERT_TRUE(startClone());
   ASSERT_TRUE(d.waitShown("ErrorWindowController.errorLabel"));

@@ -39,7 +39,7 @@ TEST(PrebootRepair, CopiesTheCryptexesToWhereTheNewPrebootMountsAndUnmountsIt) {
   const QString preboot = prebootOf("disk3");
   ASSERT_FALSE(preboot.isEmpty());
 
-  EXPECT_EQ(repairPrebootFile("disk3", true, never), PrebootRepairResult::Repaired);
+  EXPECT_EQ(repairPrebootFile("disk3", 1304, never), PrebootRepairResult::Repaired);
   EXPECT_TRUE(QDir(w.host("/Volumes/Preboot")).isEmpty()) << "the other volume got files";
   EXPECT_FALSE(volumesFolder(w).contains("Preboot 1")) << "left mounted";
   EXPECT_TRUE(prebootHoldsCryptexes(w, preboot));
@@ -63,7 +63,7 @@ TEST(PrebootRepair, FailuresOnAnApfsCloneAreReportedAndCreateNothing) {
     const QStringList before = volumesFolder(w);
     if (c.removePreboot) QDir(w.host("/System/Volumes/Preboot/Cryptexes")).removeRecursively();
     ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kFailTools, c.failTools));
-    EXPECT_EQ(repairPrebootFile("disk3", true, never), c.result) << c.name;
+    EXPECT_EQ(repairPrebootFile("disk3", 1304, never), c.result) << c.name;
     EXPECT_EQ(volumesFolder(w), before) << c.name;
   }
 }
@@ -72,6 +72,6 @@ TEST(PrebootRepair, AnHfsCloneHasNothingToRepairUnlessApfsWasMeant) {
   TestWorld w(TestWorld::demo());
   ASSERT_TRUE(w.ok());
   ASSERT_TRUE(clonedOnto("disk3", "JHFS+"));
-  EXPECT_EQ(repairPrebootFile("disk3", false, never), PrebootRepairResult::NothingToRepair);
-  EXPECT_EQ(repairPrebootFile("disk3", true, never), PrebootRepairResult::Failed);
+  EXPECT_EQ(repairPrebootFile("disk3", 1206, never), PrebootRepairResult::NothingToRepair);
+  EXPECT_EQ(repairPrebootFile("disk3", 1304, never), PrebootRepairResult::Failed);
 }
