@@ -5,6 +5,7 @@
 #include "clone/CloneDiskWork.h"
 #include "clone/CloneScreenRules.h"
 #include "platform/Bundle.h"
+#include "platform/Gate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/SystemInfo.h"
@@ -236,6 +237,7 @@ void SelectDrivceViewController::measureUsedSize() {
   // clone button waits for them.
   QPointer<SelectDrivceViewController> guard(this);
   platform::dispatchGlobal([guard] {
+    platform::gatePoint(kMeasureGate);
     const std::optional<qint64> used = ZZCheckVolumeIsBootDriveImp();
     platform::dispatchMain([guard, used] {
       if (guard) guard->usedSizeMeasured(used);
@@ -315,6 +317,7 @@ void SelectDrivceViewController::destinationDescribed(quint64 token, const std::
   // was open is not taken for it.
   if (!identity || identity->size != toVolume->volumeTotalSizeNum) {
     closeDiskValue(2);
+    showErrorWindow(text(cloning::errorTextKeyForProgress(KVBootable::kTargetChanged, false)));
     return;
   }
   bound_ = identity;

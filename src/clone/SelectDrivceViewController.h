@@ -31,6 +31,9 @@ namespace platform {
 class VolumeWatch;
 }
 
+// Seam in the worker that measures the system's used bytes.
+inline constexpr const char* kMeasureGate = "clone.measureUsedSize";
+
 // Sent by the screen to lock (NO) and unlock (YES) the main window's sidebar.
 class SelectDrivceViewControllerDelegate {
  public:

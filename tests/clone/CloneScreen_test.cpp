@@ -105,6 +105,67 @@ TEST_F(CloneScreen, ClonesOntoTheStickThenOntoTheCardBesideAnotherMountedPreboot
   EXPECT_TRUE(prebootHoldsCryptexes(d.world(), prebootOf("disk5")));
 }
 
+// The destination is a medium, not a BSD name. A stick that leaves empties the
+// box at once; one that takes the chosen stick's number (another model, or one
+// of the same model and size) is never erased: the clone ends saying the chosen
+// disk is gone.
+TEST_F(CloneScreen, ADestinationThatLeavesIsDroppedAndADiskInItsPlaceIsNotErased) {
+  auto cloneEnabled = [&] { return d.find<TextImageButton>("cloneButton")->buttonEnabled(); };
+  auto plug = [&](const QStringList& args) {
+    QString out;
+    return d.worldCommand("attach", args, &out) == 0 && out.trimmed() == "disk3";
+  };
+  ASSERT_TRUE(chooseDestination(kStick));
+  EXPECT_TRUE(cloneEnabled());
+  ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0);
+  ASSERT_TRUE(waitUntil([&] { return screen->destination() == nullptr; }));
+  EXPECT_FALSE(cloneEnabled());
+  EXPECT_EQ(shownText("nameLabel2"), "");
+  EXPECT_EQ(shownText("nodeSelectLabel2"), tr("MAKE_DMG_CUSS_select_destination"));
+  ASSERT_TRUE(plug({"SanDisk Ultra"}));
+
+  // It leaves while the question is open: the answer starts nothing.
+  ASSERT_TRUE(chooseDestination(kStick));
+  ASSERT_TRUE(d.click("cloneButton"));
+  ASSERT_TRUE(d.waitShown("MakeSureToCloneSystemVC.doneButton"));
+  ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0);
+  ASSERT_TRUE(waitUntil([&] { return screen->destination() == nullptr; }));
+  ASSERT_TRUE(d.click("MakeSureToCloneSystemVC.doneButton"));
+  ASSERT_TRUE(d.waitShown("ErrorWindowController.errorLabel"));
+  EXPECT_EQ(shownText("ErrorWindowController.errorLabel"), tr("BOOTABLE_CLONE_error_disk_gone"));
+  EXPECT_FALSE(KVBootable::KVShareInstance()->isRunning());
+  ASSERT_TRUE(d.click("ErrorWindowController.okButton"));
+  ASSERT_TRUE(plug({"SanDisk Ultra"}));
+
+  struct Case {
+    const char* name;
+    QStringList attach;
+    const char* volume;
+  } cases[] = {
+      {"another stick", {"--new", "usb", "OTHER", "32G"}, "/Volumes/OTHER"},
+      {"same model and size", {"--new", "usb", "TWIN", "32015679488", "--model", "SanDisk Ultra"}, "/Volumes/TWIN"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(chooseDestination(kStick)) << c.name;
+    // The swap comes after the confirmation, just before the clone looks at the disk.
+    platform::gates::arm(kCloneCheckGate);
+    ASSERT_TRUE(startClone()) << c.name;
+    ASSERT_TRUE(platform::gates::waitReached(kCloneCheckGate, 30000)) << c.name;
+    ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0) << c.name;
+    ASSERT_TRUE(plug(c.attach)) << c.name;
+    platform::gates::release(kCloneCheckGate);
+    ASSERT_TRUE(d.waitShown("failView", 30000)) << c.name;
+    EXPECT_EQ(shownText("errorLable"), tr("BOOTABLE_CLONE_error_disk_gone")) << c.name;
+    EXPECT_TRUE(QDir(d.host(c.volume)).exists()) << c.name << ": the stick in its place was erased";
+    EXPECT_FALSE(QFileInfo::exists(d.host("/Volumes/NewCloneSystem"))) << c.name;
+    EXPECT_TRUE(d.main().tabsUnlocked()) << c.name;
+    ASSERT_TRUE(d.click("failCancelButton")) << c.name;
+    // The chosen stick comes back for the next case.
+    ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0) << c.name;
+    ASSERT_TRUE(plug({"SanDisk Ultra"})) << c.name;
+  }
+}
+
 TEST_F(CloneScreen, StopDuringTheEraseTheRestoreOrThePrebootRepairStaysStopped) {
   struct Case {
     const char* name;
@@ -320,11 +381,14 @@ TEST(CloneScreenWithoutUsedSize, RefusesTheCloneUntilAMeasurementWorks) {
                             failing ? QStringList{"diskutil info"} : QStringList{});
   };
 
-  // The picker lists the stick while the tool answers; it fails again for the measurement.
+  // The stick is listed and bound while the tool answers; it fails again for the measurement.
   ASSERT_TRUE(setFailing(false));
-  ASSERT_TRUE(d.click("selectDiskBut2") && d.waitShown(kStick, 20000));
+  platform::gates::arm(kMeasureGate);
+  ASSERT_TRUE(d.click("selectDiskBut2") && d.click(kStick, 20000));
+  ASSERT_TRUE(waitUntil([&] { return screen->destinationBound(); }));
+  ASSERT_TRUE(platform::gates::waitReached(kMeasureGate));
   ASSERT_TRUE(setFailing(true));
-  ASSERT_TRUE(d.click(kStick));
+  platform::gates::release(kMeasureGate);
   ASSERT_TRUE(d.waitShown("ErrorViewController"));
   EXPECT_EQ(d.find<ErrorViewController>("ErrorViewController")->errorLabel()->text(),
             getLocalizedString("BOOTABLE_CLONE_error_used_size"));
