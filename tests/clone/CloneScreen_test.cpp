@@ -9,6 +9,7 @@
 #include "CloneWorld_support.h"
 #include "ScreenDriver.h"
 #include "clone/CloneDiskWork.h"
+#include "clone/CloneScreenRules.h"
 #include "clone/ClonePanels.h"
 #include "clone/KVBootable.h"
 #include "clone/SelectDrivceViewController.h"
@@ -270,6 +271,8 @@ TEST_F(CloneScreen, FailuresShowTheirTextInTheLanguageOfTheMoment) {
       {"not found", {"diskutil eraseDisk"}, "BOOTABLE_CLONE_error_3"},
       // The system is copied, then its Preboot volume does not mount.
       {"Preboot repair", {"diskutil mountDisk"}, "BOOTABLE_CLONE_error_preboot"},
+      // The Cryptexes are there on 13.4, but their copy fails.
+      {"Cryptexes copy", {"cp"}, "BOOTABLE_CLONE_error_preboot"},
       {"stop", {}, "BOOTABLE_CLONE_STOP_Node", true},
   };
   auto switchLanguage = [](const char* code) {
@@ -403,4 +406,29 @@ TEST(CloneScreenWithoutUsedSize, RefusesTheCloneUntilAMeasurementWorks) {
   EXPECT_FALSE(screen->usedSizeFailed());
   EXPECT_TRUE(waitUntil(cloneEnabled));
   EXPECT_FALSE(d.isShown("ErrorViewController"));
+}
+
+// An Apple-chip Mac before 13.0 has no Cryptexes: the Preboot repair, which runs
+// on every Apple-chip Mac, finds nothing to copy and the clone succeeds.
+TEST(CloneScreenBeforeThirteen, AnAppleChipMacClonesWithoutCryptexes) {
+  world::CreateOptions options = TestWorld::demo();
+  options.productVersion = "12.6";
+  options.cpuBrand = "Apple M1";
+  ScreenDriver d(options);
+  ASSERT_TRUE(d.world().ok());
+  ASSERT_FALSE(QFileInfo::exists(d.host("/System/Volumes/Preboot/Cryptexes")));
+  ASSERT_TRUE(d.chooseTab(1));
+  SelectDrivceViewController* screen = d.main().cloneScreen();
+  ASSERT_TRUE(waitUntil([&] { return screen->usedSize() > 0; }, 20000));
+  ASSERT_TRUE(has_m1_chip());
+  ASSERT_TRUE(d.click("selectDiskBut2") && d.click(kStick, 20000));
+  ASSERT_TRUE(waitUntil([&] { return screen->destinationBound(); }));
+  ASSERT_TRUE(d.click("cloneButton") && d.click("MakeSureToCloneSystemVC.doneButton"));
+  ASSERT_TRUE(waitUntil([&] { return d.isShown("sussView") || d.isShown("failView"); }, 120000));
+  auto* reason = d.find<QLabel>("errorLable");
+  EXPECT_TRUE(d.isShown("sussView")) << qPrintable(reason ? reason->text() : QString());
+  EXPECT_FALSE(volumeOnDiskHolding(d.world(), "disk3", "Users/alex/Documents").isEmpty());
+  KVBootable* engine = KVBootable::KVShareInstance();
+  ASSERT_TRUE(waitUntil([&] { return !engine->isRunning(); }, 30000));
+  platform::waitForGlobalQueue();
 }
