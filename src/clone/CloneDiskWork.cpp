@@ -101,8 +101,16 @@ bool copyCryptexes(const QString& mountPoint, const std::function<bool()>& cance
 
 }  // namespace
 
-PrebootRepairResult repairPrebootFile(const QString& wholeDisk, bool apfsTarget,
+PrebootRepairResult repairPrebootFile(const QString& wholeDisk, int systemVersion,
                                       const std::function<bool()>& cancelled) {
+  // From 13.0 on a clone is made as APFS, and the system keeps Cryptexes.
+  const bool apfsTarget = systemVersion >= 1300;
+  if (!KVCheckFolderExist(QString::fromLatin1(kCryptexes))) {
+    // Before 13.0 there are none, and nothing to copy is no failure.
+    if (!apfsTarget) return PrebootRepairResult::NothingToRepair;
+    KVLog("no Cryptexes to copy at %s", kCryptexes);
+    return PrebootRepairResult::Failed;
+  }
   const PrebootPlan plan = planPrebootRepair(wholeDisk, diskutilReader());
   switch (plan.kind) {
     case PrebootPlan::Found: break;

@@ -36,13 +36,15 @@ inline constexpr const char* kPrebootRepairGate = "clone.prebootMounted";
 
 enum class PrebootRepairResult {
   Repaired,         // the Cryptexes are on the new disk's Preboot volume
-  NothingToRepair,  // the new disk holds no APFS container (not an APFS clone)
+  NothingToRepair,  // no APFS container on a clone made before 13.0, or a system
+                    // before 13.0 without Cryptexes
   Failed,
 };
 // Mounts the new disk's Preboot volume, copies the Cryptexes to where it
-// mounted, and unmounts it again. `apfsTarget`: the clone was made as APFS, so
-// a Preboot volume must be there. Stops between steps once `cancelled` holds.
-PrebootRepairResult repairPrebootFile(const QString& wholeDisk, bool apfsTarget,
+// mounted, and unmounts it again. From `systemVersion` 1300 on the clone was
+// made as APFS, so a Preboot volume and the Cryptexes must be there. Stops
+// between steps once `cancelled` holds.
+PrebootRepairResult repairPrebootFile(const QString& wholeDisk, int systemVersion,
                                       const std::function<bool()>& cancelled);
 
 }  // namespace cloning

@@ -32,6 +32,7 @@ QString errorTextKeyForProgress(int code, bool userCancel) {
     case -3: return QStringLiteral("BOOTABLE_CLONE_error_2");
     case -4: return QStringLiteral("BOOTABLE_CLONE_error_3");
     case -5: return QStringLiteral("BOOTABLE_CLONE_error_4");
+    case -9: return QStringLiteral("BOOTABLE_CLONE_error_disk_gone");
     case -1:
     case -2:
     case -6:

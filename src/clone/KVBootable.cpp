@@ -12,6 +12,7 @@
 
 #include "clone/AsrOutputParser.h"
 #include "platform/DiskArbitration.h"
+#include "platform/Gate.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Queue.h"
@@ -29,6 +30,7 @@ struct KVBootable::Job {
   VolumeObjPtr target;
   QString wholeDisk;   // BSD identifier of the chosen disk
   QString volumeName;  // the name the erase gives the new volume
+  DiskIdentity bound;  // the medium the user chose
   std::atomic<bool> cancelled{false};
   std::atomic<bool> closed{false};       // its closing report has been delivered
   // Main thread only.
@@ -109,7 +111,7 @@ std::optional<QVariantMap> KVBootable::getDisjInfo(const char* bsdName) {
                                   QStringLiteral("AQuorvanTemp.plist"));
 }
 
-int KVBootable::KVStart(const VolumeObjPtr& target) {
+int KVBootable::KVStart(const VolumeObjPtr& target, const DiskIdentity& bound) {
   // Refused before anything is touched: a running job keeps its own state.
   if (isRunning()) return kJobRunning;
   _bUserCancel = false;
@@ -125,6 +127,7 @@ int KVBootable::KVStart(const VolumeObjPtr& target) {
   auto job = std::make_shared<Job>();
   job->target = target;
   job->wholeDisk = wholeDisk;
+  job->bound = bound;
   job->volumeName = usb->KVGetOstrelVolumeName();
   {
     std::lock_guard lock(mutex_);
@@ -169,11 +172,11 @@ void KVBootable::runJob(const JobPtr& job) {
     KVUpdateProgress(0, kUserCancel, 1, job, true);
     return;
   }
-  // The disk that holds "/" (or a physical store of its container) is never erased;
-  // when that cannot be told, nothing is erased either. Asked here, not in KVStart,
-  // because the tool may take its time and KVStart runs on the main thread.
-  if (!targetIsClearOfStartupDisk(job)) {
-    KVUpdateProgress(0, kTargetRefused, 1, job, true);
+  platform::gatePoint(kCloneCheckGate);
+  // Asked here, not in KVStart, because the tool may take its time and KVStart
+  // runs on the main thread; the erase follows at once.
+  if (const int refused = checkTarget(job)) {
+    KVUpdateProgress(0, refused, 1, job, true);
     return;
   }
 
@@ -213,12 +216,20 @@ void KVBootable::runJob(const JobPtr& job) {
   });
 }
 
-bool KVBootable::targetIsClearOfStartupDisk(const JobPtr& job) {
-  const std::optional<QVariantMap> boot = getDisjInfo("/");
-  if (boot && !wholeDisksOfVolume(*boot).contains(job->wholeDisk)) return true;
-  KVLog("clone target %s refused: startup disk or unknown startup disk",
-        qUtf8Printable(job->wholeDisk));
-  return false;
+int KVBootable::checkTarget(const JobPtr& job) {
+  // What answers for the BSD name the job erases must be the chosen medium.
+  DiskIdentity bound = job->bound;
+  bound.device = job->wholeDisk;
+  switch (checkBoundDisk(bound)) {
+    case DiskCheck::Same: return kOK;
+    case DiskCheck::HoldsStartup:
+      KVLog("clone target %s refused: startup disk or unknown startup disk", qUtf8Printable(job->wholeDisk));
+      return kTargetRefused;
+    case DiskCheck::Gone:
+    case DiskCheck::Changed: break;
+  }
+  KVLog("clone target %s refused: not the disk that was chosen", qUtf8Printable(job->wholeDisk));
+  return kTargetChanged;
 }
 
 bool KVBootable::volumeIsOnDisk(const QString& mountPoint, const QString& wholeDisk) {

@@ -13,8 +13,12 @@
 
 #include "platform/Jobs.h"
 #include "services/DelegateRef.h"
+#include "services/DiskIdentity.h"
 #include "services/KVUSBControl.h"
 #include "services/VolumeObj.h"
+
+// Seam in the clone job before its disk is described again for the erase.
+inline constexpr const char* kCloneCheckGate = "clone.checkTarget";
 
 struct _tagBootableProgress {
   int iErrCode = 0;
@@ -52,6 +56,7 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
     kTargetRefused = -5,     // the target is no whole disk, or holds the running system
     kAsrFailed = -7,         // asr did not finish both copy phases (or was stopped)
     kUserCancel = -8,        // cancelled before asr started
+    kTargetChanged = -9,     // the chosen disk is gone, or another disk took its BSD name
   };
 
   static KVBootable* KVShareInstance();
@@ -63,11 +68,13 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
   void setDelegateObj(KVBootableDelegate* delegate) { _delegateObj = delegate; }
 
   // Starts a clone onto the whole disk `target` (its volumePath is the BSD
-  // identifier). 0 once the job is queued; -2 without a target, -3 while a job
-  // runs or closes, -5 for a target that is no whole disk. Main thread; it runs
-  // no tool: a target that holds the running system (or a startup disk that
-  // cannot be told) ends the queued job with a closing report of -5.
-  int KVStart(const VolumeObjPtr& target);
+  // identifier), which the user chose as the medium `bound`. 0 once the job is
+  // queued; -2 without a target, -3 while a job runs or closes, -5 for a target
+  // that is no whole disk. Main thread; it runs no tool. Just before the erase
+  // the job describes the disk again: a disk that is gone or is not `bound`
+  // any more ends the job with a closing -9, one that holds the running system
+  // (or a startup disk that cannot be told) with -5; nothing is erased.
+  int KVStart(const VolumeObjPtr& target, const DiskIdentity& bound);
   // Cancels the running job; final for that job. Always 0.
   int KVStop();
   // Launches asr from `source` onto `target` (main thread). 0 once launched, -1
@@ -100,7 +107,8 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
 
   KVBootable();
   void runJob(const JobPtr& job);
-  bool targetIsClearOfStartupDisk(const JobPtr& job);
+  // 0 when the job's disk is still the bound one; else the closing error.
+  int checkTarget(const JobPtr& job);
   QString lookUpTarget(const JobPtr& job);
   bool volumeIsOnDisk(const QString& mountPoint, const QString& wholeDisk);
   int launchAsr(const JobPtr& job, const QString& source, const QString& target);

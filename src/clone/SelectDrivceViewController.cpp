@@ -5,9 +5,12 @@
 #include "clone/CloneDiskWork.h"
 #include "clone/CloneScreenRules.h"
 #include "platform/Bundle.h"
+#include "platform/Gate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queue.h"
 #include "platform/SystemInfo.h"
+#include "platform/VolumeWatch.h"
+#include "services/WholeDisks.h"
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "uikit/AttachedWindow.h"
@@ -69,6 +72,7 @@ SelectDrivceViewController::SelectDrivceViewController(QWidget* parent) : QWidge
 
 SelectDrivceViewController::~SelectDrivceViewController() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
+  platform::DASessionUnscheduleFromRunLoop(diskNews_);
   if (repairStop_) *repairStop_ = true;
   closePopover();
   delete fullDiskAccess_;
@@ -94,6 +98,7 @@ void SelectDrivceViewController::awakeFromNib() {
   setUpBoxes();
 
   measureUsedSize();
+  watchDisks();
 
   platform::NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("UPDATE_LANGUAGE"),
                                                             [this](const QVariant&) { changeLanageue(); });
@@ -232,6 +237,7 @@ void SelectDrivceViewController::measureUsedSize() {
   // clone button waits for them.
   QPointer<SelectDrivceViewController> guard(this);
   platform::dispatchGlobal([guard] {
+    platform::gatePoint(kMeasureGate);
     const std::optional<qint64> used = ZZCheckVolumeIsBootDriveImp();
     platform::dispatchMain([guard, used] {
       if (guard) guard->usedSizeMeasured(used);
@@ -287,14 +293,97 @@ void SelectDrivceViewController::doSelectDiskWithVolume(const VolumeObjPtr& volu
   // A measurement that failed may have met a passing fault of the disk tool:
   // each new choice asks again, the check follows its answer.
   if (usedSizeFailed_) measureUsedSize();
+  bindDestination();
   changeSelectCopyType();
+}
+
+void SelectDrivceViewController::bindDestination() {
+  bound_.reset();
+  lookWhenBound_ = false;
+  const quint64 token = ++bindToken_;
+  const QString device = diskIdentifier(toVolume->volumePath);
+  QPointer<SelectDrivceViewController> guard(this);
+  platform::dispatchGlobal([guard, token, device] {
+    const std::optional<DiskIdentity> identity = describeDisk(device);
+    platform::dispatchMain([guard, token, identity] {
+      if (guard) guard->destinationDescribed(token, identity);
+    });
+  });
+}
+
+void SelectDrivceViewController::destinationDescribed(quint64 token, const std::optional<DiskIdentity>& identity) {
+  if (token != bindToken_ || !toVolume) return;
+  // The disk must still be the one the list showed: one swapped while the list
+  // was open is not taken for it.
+  if (!identity || identity->size != toVolume->volumeTotalSizeNum) {
+    closeDiskValue(2);
+    showErrorWindow(text(cloning::errorTextKeyForProgress(KVBootable::kTargetChanged, false)));
+    return;
+  }
+  bound_ = identity;
+  changeSelectCopyType();
+  if (std::exchange(lookWhenBound_, false)) lookAtDestination();
+}
+
+bool SelectDrivceViewController::choosing() const {
+  return !jobActive_ && !repairRuns() && copyProgressView->isHidden();
+}
+
+void SelectDrivceViewController::watchDisks() {
+  QPointer<SelectDrivceViewController> guard(this);
+  // A disk that goes is told by the disk list; an eject or a swap also by the
+  // volumes that go and come.
+  diskNews_ = platform::DASessionCreate();
+  if (diskNews_) {
+    platform::DARegisterDiskDisappearedCallback(diskNews_, [guard](const platform::DADiskRef& disk) {
+      if (guard) guard->diskDisappeared(platform::DADiskGetBSDName(disk));
+    });
+    platform::DARegisterDiskAppearedCallback(diskNews_, [guard](const platform::DADiskRef&) {
+      if (guard) guard->lookAtDestination();
+    });
+    platform::DASessionScheduleWithRunLoop(diskNews_);
+  }
+  volumeNews_ = std::make_unique<platform::VolumeWatch>();
+  connect(volumeNews_.get(), &platform::VolumeWatch::didMount, this, [this] { lookAtDestination(); });
+  connect(volumeNews_.get(), &platform::VolumeWatch::didUnmount, this, [this] { lookAtDestination(); });
+}
+
+void SelectDrivceViewController::diskDisappeared(const QString& bsdName) {
+  if (choosing() && toVolume && diskIdentifier(toVolume->volumePath) == bsdName) {
+    closeDiskValue(2);
+    return;
+  }
+  lookAtDestination();
+}
+
+void SelectDrivceViewController::lookAtDestination() {
+  // While a clone runs its disk changes by design; after it the choice starts afresh.
+  if (!choosing() || !toVolume) return;
+  if (!bound_) {
+    lookWhenBound_ = true;
+    return;
+  }
+  const quint64 token = bindToken_;
+  const DiskIdentity bound = *bound_;
+  QPointer<SelectDrivceViewController> guard(this);
+  platform::dispatchGlobal([guard, token, bound] {
+    const DiskCheck verdict = checkBoundDisk(bound);
+    platform::dispatchMain([guard, token, verdict] {
+      if (guard) guard->destinationLooked(token, verdict);
+    });
+  });
+}
+
+void SelectDrivceViewController::destinationLooked(quint64 token, DiskCheck verdict) {
+  if (token != bindToken_ || !choosing() || !toVolume) return;
+  if (verdict != DiskCheck::Same) closeDiskValue(2);
 }
 
 void SelectDrivceViewController::changeSelectCopyType() {
   switch (cloning::spaceCheck(usedSize_, usedSizeFailed_, freeSize_)) {
     case cloning::SpaceVerdict::Pending: return;
     case cloning::SpaceVerdict::Fits:
-      cloneButton->setButtonEnabled(true);
+      cloneButton->setButtonEnabled(bound_.has_value());
       selectToVC->changeBgImageViewWithError(false);
       return;
     case cloning::SpaceVerdict::TooSmall:
@@ -313,6 +402,8 @@ void SelectDrivceViewController::changeSelectCopyType() {
 void SelectDrivceViewController::closeDiskValue(int) {
   closeErrorWindow();
   toVolume = nullptr;
+  bound_.reset();
+  ++bindToken_;
   freeSize_ = -1;
   selectToVC->changeBgImageViewWithError(false);
   selectToVC->setIsHaveD(false);
@@ -383,6 +474,11 @@ void SelectDrivceViewController::beginToCopySystem() {
     showErrorWindowWithErrorStr(text(cloning::errorTextKeyForStart(KVBootable::kJobRunning)));
     return;
   }
+  // The chosen disk left while the question was open.
+  if (!toVolume || !bound_) {
+    showErrorWindowWithErrorStr(text(cloning::errorTextKeyForProgress(KVBootable::kTargetChanged, false)));
+    return;
+  }
   if (cloning::getAuthorizationStatus() != 2 && KVPublicUtilities::getSystemVersion() > 1299) {
     // Run after the panel's click has been delivered: the panel goes away
     // while the window's modal loop runs.
@@ -400,7 +496,7 @@ void SelectDrivceViewController::beginToCopySystem() {
   isUserCancel = false;
   ++jobToken_;
   jobActive_ = true;
-  const int started = KVBootable::KVShareInstance()->KVStart(toVolume);
+  const int started = KVBootable::KVShareInstance()->KVStart(toVolume, *bound_);
   if (started >= 0) return;
   // Refused: nothing runs, so the user is back at the choice and told why.
   jobActive_ = false;
@@ -460,13 +556,13 @@ void SelectDrivceViewController::repairPrebootFile() {
   pathLabel->setText(text(QStringLiteral("DISK_COPY_CLONEING")));
   const quint64 token = jobToken_;
   const QString wholeDisk = toVolume ? toVolume->volumePath : QString();
-  const bool apfs = KVBootable::fileSystemForSystemVersion(KVPublicUtilities::getSystemVersion()) == QLatin1String("APFS");
+  const int version = KVPublicUtilities::getSystemVersion();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   repairStop_ = stop;
   QPointer<SelectDrivceViewController> guard(this);
-  platform::dispatchGlobal([guard, token, wholeDisk, apfs, stop] {
+  platform::dispatchGlobal([guard, token, wholeDisk, version, stop] {
     const cloning::PrebootRepairResult result =
-        cloning::repairPrebootFile(wholeDisk, apfs, [stop] { return stop->load(); });
+        cloning::repairPrebootFile(wholeDisk, version, [stop] { return stop->load(); });
     platform::dispatchMain([guard, token, result] {
       if (guard) guard->prebootRepairEnded(token, result);
     });

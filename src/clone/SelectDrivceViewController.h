@@ -18,13 +18,21 @@
 #include "clone/KVBootable.h"
 #include "copy/SelectDiskViewController.h"
 #include "copy/SelectValueView.h"
+#include "platform/DiskArbitration.h"
 #include "platform/Jobs.h"
+#include "services/DiskIdentity.h"
 #include "uikit/Delegate.h"
 
 class ErrorViewController;
 class NODEAttachedWindow;
 class PVPopoverController;
 class StripedProgressBar;
+namespace platform {
+class VolumeWatch;
+}
+
+// Seam in the worker that measures the system's used bytes.
+inline constexpr const char* kMeasureGate = "clone.measureUsedSize";
 
 // Sent by the screen to lock (NO) and unlock (YES) the main window's sidebar.
 class SelectDrivceViewControllerDelegate {
@@ -75,6 +83,8 @@ class SelectDrivceViewController : public QWidget,
   bool usedSizeFailed() const { return usedSizeFailed_; }
   qint64 freeSize() const { return freeSize_; }
   VolumeObjPtr destination() const { return toVolume; }
+  // The chosen destination's identity is in: the clone may start.
+  bool destinationBound() const { return bound_.has_value(); }
   bool isWorking() const { return jobActive_; }
 
  private:
@@ -103,6 +113,16 @@ class SelectDrivceViewController : public QWidget,
   void showFaile(bool failed);
   void backHomeView();
   void closePopover();
+  // The destination is a medium, not a BSD name: what tells it from another disk
+  // is taken on a worker at the choice and handed to the engine at the start.
+  void bindDestination();
+  void destinationDescribed(quint64 token, const std::optional<DiskIdentity>& identity);
+  // News that disks or volumes came or went: a destination that left is dropped.
+  void watchDisks();
+  void diskDisappeared(const QString& bsdName);
+  void lookAtDestination();
+  void destinationLooked(quint64 token, DiskCheck verdict);
+  bool choosing() const;
 
   // Panes and controls (named as the screen's outlets).
   QWidget* selectDiskView = nullptr;
@@ -147,6 +167,11 @@ class SelectDrivceViewController : public QWidget,
   bool measuring_ = false;
   qint64 freeSize_ = -1;
   VolumeObjPtr toVolume;
+  std::optional<DiskIdentity> bound_;
+  quint64 bindToken_ = 0;    // a new choice, or none, makes earlier answers stale
+  bool lookWhenBound_ = false;  // news came while the destination was being described
+  platform::DASessionRef diskNews_;
+  std::unique_ptr<platform::VolumeWatch> volumeNews_;
   bool isUserCancel = false;
   QString failKey_;  // the last failure's reason; empty since the last start
 

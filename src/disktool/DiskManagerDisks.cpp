@@ -6,6 +6,7 @@
 #include "platform/Privacy.h"
 #include "platform/Shell.h"
 #include "services/DiskTools.h"
+#include "services/WholeDisks.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -72,7 +73,7 @@ std::vector<std::optional<QVariantMap>> describeAll(const QStringList& names) {
 
 }  // namespace
 
-QList<VolumeObjPtr> scanVolumes() {
+QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities) {
   const QStringList names = mountedBSDNames();
   platform::gatePoint(kDescribeGate);
   QList<VolumeObjPtr> found;
@@ -85,8 +86,10 @@ QList<VolumeObjPtr> scanVolumes() {
       if (v->volumeName == name && v->volumePath == node) listed = true;
     if (listed) continue;
     if (VolumeObjPtr v = VolumeObj::fromDiskInfo(*info, VolumeObj::Filler::DiskManager,
-                                                 [](qint64 n) { return byteToSizeWithByte(quint64(n)); }))
+                                                 [](qint64 n) { return byteToSizeWithByte(quint64(n)); })) {
       found.append(v);
+      if (identities) identities->insert(v->volRootDir, DiskIdentity::fromDescription(*info));
+    }
   }
   return found;
 }
@@ -101,28 +104,31 @@ bool ejectVolume(const QString& diskUUID) {
   return runDiskutil({"eject", diskUUID}, QStringLiteral("SkelderRepairTemp.plist"));
 }
 
-FormatTarget bindFormatTarget(const VolumeObjPtr& record) {
+FormatTarget bindFormatTarget(const VolumeObjPtr& record, const DiskIdentity& identity) {
   FormatTarget t;
   if (record) {
     t.bound = true;
     t.diskUUID = record->diskUUID;
     t.deviceNode = record->volRootDir;
-    t.mountPoint = record->volumeMountPoint;
     t.diskType = record->diskType;
+    // Only the description of the record's own node binds it.
+    if (identity.device == diskIdentifier(record->volRootDir)) t.identity = identity;
   }
   return t;
 }
 
 FormatOutcome runFormat(const FormatTarget& target, const FormatPlan& plan) {
   platform::gatePoint(kFormatGate);
-  if (!target.bound || target.mountPoint == QLatin1String("/")) return FormatOutcome::NothingErasable;
+  if (!target.bound) return FormatOutcome::NothingErasable;
   if (target.diskUUID.isEmpty() || target.deviceNode.isEmpty()) return FormatOutcome::TargetChanged;
   // The node is described again just before the erase: a disk unplugged since
   // the click, or another one that took its node, is never erased.
-  const auto now = getDisjInfo(target.deviceNode);
-  if (!now || now->value(QStringLiteral("DiskUUID")).toString() != target.diskUUID)
-    return FormatOutcome::TargetChanged;
-  if (now->value(QStringLiteral("MountPoint")).toString() == QLatin1String("/")) return FormatOutcome::NothingErasable;
+  switch (checkBoundDisk(target.identity)) {
+    case DiskCheck::Same: break;
+    case DiskCheck::HoldsStartup: return FormatOutcome::NothingErasable;
+    case DiskCheck::Gone:
+    case DiskCheck::Changed: return FormatOutcome::TargetChanged;
+  }
 
   if (plan.path == FormatPlan::Path::RenameThenReformat) {
     if (!runDiskutil({"rename", target.diskUUID, plan.name}, QStringLiteral("SkelderChangeNameTemp.plist")))

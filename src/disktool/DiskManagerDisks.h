@@ -2,12 +2,14 @@
 // The disk manager's work on the disks, run on workers: the volume scan and the
 // diskutil lines of rename, format and eject. Every line quotes its values and
 // every verdict comes from diskutil's exit status.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
 
 #include "disktool/DiskManagerModel.h"
+#include "services/DiskIdentity.h"
 #include "services/VolumeObj.h"
 
 namespace diskmanager {
@@ -20,10 +22,15 @@ inline constexpr const char* kFormatGate = "diskmanager.format";
 // "diskutil info -plist NAME"; nothing for no name, a failed run or no dictionary.
 std::optional<QVariantMap> getDisjInfo(const QString& name);
 
+// What tells each listed volume from another, by its device node.
+using VolumeIdentities = QHash<QString, DiskIdentity>;
+
 // The mounted volumes of /Volumes, in listing order, as records of the disk
 // manager; a volume that cannot be described (gone meanwhile), has no name or
 // is "EFI" is left out, and a name and device node already listed is listed once.
-QList<VolumeObjPtr> scanVolumes();
+// `identities`, when given, gets each listed volume's identity from the same
+// description.
+QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities = nullptr);
 
 bool renameVolume(const QString& diskUUID, const QString& name);
 bool ejectVolume(const QString& diskUUID);
@@ -34,15 +41,17 @@ struct FormatTarget {
   bool bound = false;
   QString diskUUID;
   QString deviceNode;
-  QString mountPoint;
   QString diskType;
+  DiskIdentity identity;  // the volume as the scan that listed it described it
 };
 
-FormatTarget bindFormatTarget(const VolumeObjPtr& record);
+// `identity`: the record's volume as the scan described it (nothing known: the
+// erase is refused as a changed target).
+FormatTarget bindFormatTarget(const VolumeObjPtr& record, const DiskIdentity& identity);
 
 enum class FormatOutcome {
   Done,
-  NothingErasable,  // no volume bound, or the one mounted at "/"
+  NothingErasable,  // no volume bound, or it holds the running system
   TargetChanged,   // the device node is gone or carries another volume now
   RenameFailed,    // nothing was erased
   EraseFailed,

@@ -278,16 +278,19 @@ void RepairDiskViewController::getallVolumes() {
   QPointer<RepairDiskViewController> self(this);
   platform::dispatchGlobal([self] {
     // Each scan builds its own list; the screen takes it on the main thread.
-    QList<VolumeObjPtr> found = diskmanager::scanVolumes();
-    platform::dispatchMain([self, found] {
-      if (self) self->scanEnded(found);
+    diskmanager::VolumeIdentities identities;
+    QList<VolumeObjPtr> found = diskmanager::scanVolumes(&identities);
+    platform::dispatchMain([self, found, identities] {
+      if (self) self->scanEnded(found, identities);
     });
   });
 }
 
-void RepairDiskViewController::scanEnded(const QList<VolumeObjPtr>& found) {
+void RepairDiskViewController::scanEnded(const QList<VolumeObjPtr>& found,
+                                         const diskmanager::VolumeIdentities& identities) {
   loadProView->hide();
   allVolumeArr = found;
+  volumeIdentities_ = identities;
   allSortVolumeArr = diskmanager::buildRows(found);
   inRowCount = allSortVolumeArr.inRowCount;
   isRenameEdit = false;
@@ -394,7 +397,7 @@ void RepairDiskViewController::formatButtonAction() {
   // The startup volume is never offered for erasing.
   if (!v || v->volumeMountPoint == QLatin1String("/")) return;
   formatend = false;
-  formatTarget_ = diskmanager::bindFormatTarget(v);
+  formatTarget_ = diskmanager::bindFormatTarget(v, volumeIdentities_.value(v->volRootDir));
   if (makeSureFormatVC) makeSureFormatVC->closeWindow();
   auto* panel = new MakeSureFormatViewController(mainWindow()->size());
   panel->setDelegate(this);

@@ -57,7 +57,7 @@ class RepairDiskViewController : public QWidget, public CustomTableViewSource, p
 
  private:
   void buildLayout();
-  void scanEnded(const QList<VolumeObjPtr>& found);
+  void scanEnded(const QList<VolumeObjPtr>& found, const diskmanager::VolumeIdentities& identities);
   void selectRow(int row);
   void reloadData();
   void showFormatingView();
@@ -68,6 +68,7 @@ class RepairDiskViewController : public QWidget, public CustomTableViewSource, p
 
   int selectIndex = 0;
   QList<VolumeObjPtr> allVolumeArr;
+  diskmanager::VolumeIdentities volumeIdentities_;  // of the records in allVolumeArr
   diskmanager::RowModel allSortVolumeArr;
   CustomTableView* parTableView = nullptr;
   QWidget* loadProView = nullptr;

@@ -221,7 +221,10 @@ QList<MacOSInstallerDiskInfoPtr> MacOSInstaller::getInstallerDiskInfo() {
     const QVariantMap description = DADiskCopyDescription(disk);
     QVariantMap whole;
     if (DADiskRef wholeDisk = DADiskCopyWholeDisk(disk)) whole = DADiskCopyDescription(wholeDisk);
-    if (MacOSInstallerDiskInfoPtr info = diskInfoFromDescription(description, whole)) flat.append(info);
+    if (MacOSInstallerDiskInfoPtr info = diskInfoFromDescription(description, whole)) {
+      info->identity = describeDisk(info->strBSDName);
+      flat.append(info);
+    }
   }
   return GetProcessedDiskInfo(flat);
 }
@@ -392,17 +395,28 @@ bool MacOSInstaller::create(const RunPtr& run, const MacOSInstallerAppInfoPtr& a
   if (app->strOSPath.isEmpty() || !toolFile.isFile() || !toolFile.isExecutable())
     return refuse(QStringLiteral("tool missing: ") + tool);
 
-  // The records were listed a while ago: a disk unplugged since then may have
-  // left its BSD name to another one, which must not be erased, and the medium
-  // may have been mounted elsewhere while another disk took its old path. So
-  // only the fresh record names the disk to the tools.
-  const MacOSInstallerDiskInfoPtr medium = MacOSInstallerDiskInfo::findSameMedium(getInstallerDiskInfo(), disk);
-  if (!medium) return refuse(QStringLiteral("the chosen disk is gone or has changed: ") + disk->strBSDName);
-  QString target = medium->strVolumeName;
+  // The record was listed a while ago: a disk unplugged since then may have left
+  // its BSD name to another one, which must not be erased, and the medium may
+  // have been mounted elsewhere while another disk took its old path. So the
+  // medium is described again, and where it is mounted now is where it is written.
+  if (!disk->identity) return refuse(QStringLiteral("the chosen disk was never described: ") + disk->strBSDName);
+  QVariantMap now;
+  switch (checkBoundDisk(*disk->identity, &now)) {
+    case DiskCheck::Same: break;
+    case DiskCheck::HoldsStartup:
+      return refuse(QStringLiteral("the chosen disk holds the running system: ") + disk->strBSDName);
+    case DiskCheck::Gone:
+    case DiskCheck::Changed:
+      return refuse(QStringLiteral("the chosen disk is gone or has changed: ") + disk->strBSDName);
+  }
+  const QString bsdName = disk->identity->device;
+  QString target = now.value(QStringLiteral("MountPoint")).toString();
   if (target.isEmpty()) {
-    if (medium->strBSDName.isEmpty()) return refuse(QStringLiteral("target without BSD name"));
+    // Only a whole disk is erased for the installer; a partition must be mounted.
+    if (!now.value(QStringLiteral("WholeDisk")).toBool())
+      return refuse(QStringLiteral("the chosen volume is not mounted: ") + bsdName);
     if (run->cancelled.load()) return refuse(QStringLiteral("cancelled before the erase"));
-    target = EraseDiskAndCreatePartition(medium->strBSDName);
+    target = EraseDiskAndCreatePartition(bsdName);
     if (target.isEmpty()) return refuse(QStringLiteral("erase failed"));
   }
   if (run->cancelled.load()) return refuse(QStringLiteral("cancelled before the tool started"));

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "services/DiskIdentity.h"
+
 class MacOSInstallerAppInfo;
 class MacOSInstallerDiskInfo;
 class MacOSCreateProaress;
@@ -47,6 +49,9 @@ class MacOSInstallerDiskInfo {
   QString strMediaPath;
   QString strParentMediaPath;  // "" for a whole disk
   QString strMediaUUID;        // "" when the medium has none
+  // What told the medium from another when it was listed; an erase goes only
+  // to the medium that still answers to it. None when it could not be described.
+  std::optional<DiskIdentity> identity;
   // Partitions of a disk; none until the first addChildren.
   std::optional<QList<MacOSInstallerDiskInfoPtr>> arrChildren;
 

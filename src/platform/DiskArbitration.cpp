@@ -37,6 +37,7 @@ DADiskRef diskFor(const QString& bsd) { return std::make_shared<const DADisk>(DA
 
 QString busPath(const world::DiskDatabase& db, const world::Media& m) {
   const world::Media* pd = db.physicalDisk(m);
+  if (pd && !pd->devicePath.isEmpty()) return pd->devicePath;
   const QString bus = pd ? pd->bus : QString();
   if (bus == "USB") return "IODeviceTree:/PCI0@0/XHC1@14/" + (pd ? pd->id : m.id);
   if (bus == "Secure Digital") return "IODeviceTree:/PCI0@0/RP01@1C/SDXC@0/" + (pd ? pd->id : m.id);

@@ -40,6 +40,7 @@ TEST(CloneScreenRules, ErrorCodesGetTheirTexts) {
       {-7, false, "BOOTABLE_CLONE_error_1"},
       // A stop that did not come from the screen still ends the working pane.
       {-8, false, "BOOTABLE_CLONE_STOP_Node"},
+      {-9, false, "BOOTABLE_CLONE_error_disk_gone"},
       {-7, true, "BOOTABLE_CLONE_STOP_Node"},
       {-4, true, "BOOTABLE_CLONE_STOP_Node"},
   };

@@ -9,6 +9,7 @@
 #include "CloneWorld_support.h"
 #include "ScreenDriver.h"
 #include "clone/CloneDiskWork.h"
+#include "clone/CloneScreenRules.h"
 #include "clone/ClonePanels.h"
 #include "clone/KVBootable.h"
 #include "clone/SelectDrivceViewController.h"
@@ -51,8 +52,10 @@ class CloneScreen : public ::testing::Test {
   void knob(const char* name, const QVariant& value) {
     ASSERT_TRUE(world::writeKnob(d.world().layout(), name, value));
   }
+  // The destination is in the box and bound: Clone Now may be pressed.
   bool chooseDestination(const QString& row) {
-    return d.click("selectDiskBut2") && d.click(row, 20000) && waitUntil([&] { return screen->destination() != nullptr; });
+    return d.click("selectDiskBut2") && d.click(row, 20000) &&
+           waitUntil([&] { return screen->destination() != nullptr && screen->destinationBound(); });
   }
   // Clone button, then the confirmation's clone button.
   bool startClone() { return d.click("cloneButton") && d.click("MakeSureToCloneSystemVC.doneButton"); }
@@ -101,6 +104,67 @@ TEST_F(CloneScreen, ClonesOntoTheStickThenOntoTheCardBesideAnotherMountedPreboot
   EXPECT_TRUE(d.isShown("sussView")) << qPrintable(shownText("errorLable"));
   EXPECT_FALSE(QFileInfo::exists(d.host("/Volumes/Preboot/Cryptexes")));
   EXPECT_TRUE(prebootHoldsCryptexes(d.world(), prebootOf("disk5")));
+}
+
+// The destination is a medium, not a BSD name. A stick that leaves empties the
+// box at once; one that takes the chosen stick's number (another model, or one
+// of the same model and size) is never erased: the clone ends saying the chosen
+// disk is gone.
+TEST_F(CloneScreen, ADestinationThatLeavesIsDroppedAndADiskInItsPlaceIsNotErased) {
+  auto cloneEnabled = [&] { return d.find<TextImageButton>("cloneButton")->buttonEnabled(); };
+  auto plug = [&](const QStringList& args) {
+    QString out;
+    return d.worldCommand("attach", args, &out) == 0 && out.trimmed() == "disk3";
+  };
+  ASSERT_TRUE(chooseDestination(kStick));
+  EXPECT_TRUE(cloneEnabled());
+  ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0);
+  ASSERT_TRUE(waitUntil([&] { return screen->destination() == nullptr; }));
+  EXPECT_FALSE(cloneEnabled());
+  EXPECT_EQ(shownText("nameLabel2"), "");
+  EXPECT_EQ(shownText("nodeSelectLabel2"), tr("MAKE_DMG_CUSS_select_destination"));
+  ASSERT_TRUE(plug({"SanDisk Ultra"}));
+
+  // It leaves while the question is open: the answer starts nothing.
+  ASSERT_TRUE(chooseDestination(kStick));
+  ASSERT_TRUE(d.click("cloneButton"));
+  ASSERT_TRUE(d.waitShown("MakeSureToCloneSystemVC.doneButton"));
+  ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0);
+  ASSERT_TRUE(waitUntil([&] { return screen->destination() == nullptr; }));
+  ASSERT_TRUE(d.click("MakeSureToCloneSystemVC.doneButton"));
+  ASSERT_TRUE(d.waitShown("ErrorWindowController.errorLabel"));
+  EXPECT_EQ(shownText("ErrorWindowController.errorLabel"), tr("BOOTABLE_CLONE_error_disk_gone"));
+  EXPECT_FALSE(KVBootable::KVShareInstance()->isRunning());
+  ASSERT_TRUE(d.click("ErrorWindowController.okButton"));
+  ASSERT_TRUE(plug({"SanDisk Ultra"}));
+
+  struct Case {
+    const char* name;
+    QStringList attach;
+    const char* volume;
+  } cases[] = {
+      {"another stick", {"--new", "usb", "OTHER", "32G"}, "/Volumes/OTHER"},
+      {"same model and size", {"--new", "usb", "TWIN", "32015679488", "--model", "SanDisk Ultra"}, "/Volumes/TWIN"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(chooseDestination(kStick)) << c.name;
+    // The swap comes after the confirmation, just before the clone looks at the disk.
+    platform::gates::arm(kCloneCheckGate);
+    ASSERT_TRUE(startClone()) << c.name;
+    ASSERT_TRUE(platform::gates::waitReached(kCloneCheckGate, 30000)) << c.name;
+    ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0) << c.name;
+    ASSERT_TRUE(plug(c.attach)) << c.name;
+    platform::gates::release(kCloneCheckGate);
+    ASSERT_TRUE(d.waitShown("failView", 30000)) << c.name;
+    EXPECT_EQ(shownText("errorLable"), tr("BOOTABLE_CLONE_error_disk_gone")) << c.name;
+    EXPECT_TRUE(QDir(d.host(c.volume)).exists()) << c.name << ": the stick in its place was erased";
+    EXPECT_FALSE(QFileInfo::exists(d.host("/Volumes/NewCloneSystem"))) << c.name;
+    EXPECT_TRUE(d.main().tabsUnlocked()) << c.name;
+    ASSERT_TRUE(d.click("failCancelButton")) << c.name;
+    // The chosen stick comes back for the next case.
+    ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0) << c.name;
+    ASSERT_TRUE(plug({"SanDisk Ultra"})) << c.name;
+  }
 }
 
 TEST_F(CloneScreen, StopDuringTheEraseTheRestoreOrThePrebootRepairStaysStopped) {
@@ -207,6 +271,8 @@ TEST_F(CloneScreen, FailuresShowTheirTextInTheLanguageOfTheMoment) {
       {"not found", {"diskutil eraseDisk"}, "BOOTABLE_CLONE_error_3"},
       // The system is copied, then its Preboot volume does not mount.
       {"Preboot repair", {"diskutil mountDisk"}, "BOOTABLE_CLONE_error_preboot"},
+      // The Cryptexes are there on 13.4, but their copy fails.
+      {"Cryptexes copy", {"cp"}, "BOOTABLE_CLONE_error_preboot"},
       {"stop", {}, "BOOTABLE_CLONE_STOP_Node", true},
   };
   auto switchLanguage = [](const char* code) {
@@ -262,7 +328,7 @@ TEST_F(CloneScreen, StartWhileTheEngineRunsAnotherJobIsRefused) {
   knob(world::knob::kPace, 1.0);
   auto card = std::make_shared<VolumeObj>();
   card->volumePath = "disk5";
-  ASSERT_EQ(KVBootable::KVShareInstance()->KVStart(card), 0);
+  ASSERT_EQ(KVBootable::KVShareInstance()->KVStart(card, describeDisk("disk5").value_or(DiskIdentity())), 0);
   ASSERT_TRUE(chooseDestination(kStick));
   ASSERT_TRUE(startClone());
   ASSERT_TRUE(d.waitShown("ErrorWindowController.errorLabel"));
@@ -318,11 +384,14 @@ TEST(CloneScreenWithoutUsedSize, RefusesTheCloneUntilAMeasurementWorks) {
                             failing ? QStringList{"diskutil info"} : QStringList{});
   };
 
-  // The picker lists the stick while the tool answers; it fails again for the measurement.
+  // The stick is listed and bound while the tool answers; it fails again for the measurement.
   ASSERT_TRUE(setFailing(false));
-  ASSERT_TRUE(d.click("selectDiskBut2") && d.waitShown(kStick, 20000));
+  platform::gates::arm(kMeasureGate);
+  ASSERT_TRUE(d.click("selectDiskBut2") && d.click(kStick, 20000));
+  ASSERT_TRUE(waitUntil([&] { return screen->destinationBound(); }));
+  ASSERT_TRUE(platform::gates::waitReached(kMeasureGate));
   ASSERT_TRUE(setFailing(true));
-  ASSERT_TRUE(d.click(kStick));
+  platform::gates::release(kMeasureGate);
   ASSERT_TRUE(d.waitShown("ErrorViewController"));
   EXPECT_EQ(d.find<ErrorViewController>("ErrorViewController")->errorLabel()->text(),
             getLocalizedString("BOOTABLE_CLONE_error_used_size"));
@@ -337,4 +406,29 @@ TEST(CloneScreenWithoutUsedSize, RefusesTheCloneUntilAMeasurementWorks) {
   EXPECT_FALSE(screen->usedSizeFailed());
   EXPECT_TRUE(waitUntil(cloneEnabled));
   EXPECT_FALSE(d.isShown("ErrorViewController"));
+}
+
+// An Apple-chip Mac before 13.0 has no Cryptexes: the Preboot repair, which runs
+// on every Apple-chip Mac, finds nothing to copy and the clone succeeds.
+TEST(CloneScreenBeforeThirteen, AnAppleChipMacClonesWithoutCryptexes) {
+  world::CreateOptions options = TestWorld::demo();
+  options.productVersion = "12.6";
+  options.cpuBrand = "Apple M1";
+  ScreenDriver d(options);
+  ASSERT_TRUE(d.world().ok());
+  ASSERT_FALSE(QFileInfo::exists(d.host("/System/Volumes/Preboot/Cryptexes")));
+  ASSERT_TRUE(d.chooseTab(1));
+  SelectDrivceViewController* screen = d.main().cloneScreen();
+  ASSERT_TRUE(waitUntil([&] { return screen->usedSize() > 0; }, 20000));
+  ASSERT_TRUE(has_m1_chip());
+  ASSERT_TRUE(d.click("selectDiskBut2") && d.click(kStick, 20000));
+  ASSERT_TRUE(waitUntil([&] { return screen->destinationBound(); }));
+  ASSERT_TRUE(d.click("cloneButton") && d.click("MakeSureToCloneSystemVC.doneButton"));
+  ASSERT_TRUE(waitUntil([&] { return d.isShown("sussView") || d.isShown("failView"); }, 120000));
+  auto* reason = d.find<QLabel>("errorLable");
+  EXPECT_TRUE(d.isShown("sussView")) << qPrintable(reason ? reason->text() : QString());
+  EXPECT_FALSE(volumeOnDiskHolding(d.world(), "disk3", "Users/alex/Documents").isEmpty());
+  KVBootable* engine = KVBootable::KVShareInstance();
+  ASSERT_TRUE(waitUntil([&] { return !engine->isRunning(); }, 30000));
+  platform::waitForGlobalQueue();
 }

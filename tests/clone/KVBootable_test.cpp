@@ -67,6 +67,11 @@ VolumeObjPtr wholeDisk(const QString& bsd) {
   return v;
 }
 
+// Starts a clone onto `bsd` as the user chose it now.
+int startOnto(KVBootable* engine, const QString& bsd) {
+  return engine->KVStart(wholeDisk(bsd), describeDisk(bsd).value_or(DiskIdentity()));
+}
+
 class CloneEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,7 +119,7 @@ TEST(CloneEngineRules, WholeDisksOfAVolume) {
 }
 
 TEST_F(CloneEngine, ClonesTheSystemOntoTheChosenDisk) {
-  ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0);
+  ASSERT_EQ(startOnto(engine, "disk3"), 0);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 120000));
   platform::waitForGlobalQueue();
   QCoreApplication::processEvents();
@@ -148,9 +153,9 @@ TEST_F(CloneEngine, ClonesTheSystemOntoTheChosenDisk) {
 }
 
 TEST_F(CloneEngine, StartWhileAJobRunsIsRefusedAndTheFirstGoesOn) {
-  ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0);
-  EXPECT_EQ(engine->KVStart(wholeDisk("disk5")), KVBootable::kJobRunning);
-  EXPECT_EQ(engine->KVStart(nullptr), KVBootable::kJobRunning);
+  ASSERT_EQ(startOnto(engine, "disk3"), 0);
+  EXPECT_EQ(startOnto(engine, "disk5"), KVBootable::kJobRunning);
+  EXPECT_EQ(engine->KVStart(nullptr, DiskIdentity()), KVBootable::kJobRunning);
   // Nor may a restore be launched beside the job while it erases.
   EXPECT_EQ(engine->KVCreateBootableSystem("/", "/Volumes/SD CARD"), KVBootable::kJobRunning);
   EXPECT_EQ(engine->KVCreateBootableSystem("", "/Volumes/SD CARD"), KVBootable::kNoSourceOrTarget);
@@ -167,7 +172,7 @@ TEST_F(CloneEngine, RefusedTargetsStartNothing) {
       {wholeDisk("disk3s2"), KVBootable::kTargetRefused},   // a partition
       {wholeDisk("/dev/disk3s2"), KVBootable::kTargetRefused},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine->KVStart(c.target), c.result);
+  for (const Case& c : cases) EXPECT_EQ(engine->KVStart(c.target, DiskIdentity()), c.result);
   EXPECT_FALSE(engine->isRunning());
   QCoreApplication::processEvents();
   EXPECT_TRUE(recorder.reports.isEmpty());
@@ -187,7 +192,7 @@ TEST_F(CloneEngine, StartupDiskIsRefusedByTheJobBeforeTheErase) {
   for (const Case& c : cases) {
     knob(world::knob::kFailTools, c.infoFails ? QStringList{"diskutil info"} : QStringList{});
     recorder.reports.clear();
-    ASSERT_EQ(engine->KVStart(wholeDisk(c.disk)), 0) << c.disk;
+    ASSERT_EQ(startOnto(engine, c.disk), 0) << c.disk;
     ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 30000)) << c.disk;
     ASSERT_TRUE(waitUntil([&] { return !engine->isRunning(); }, 10000)) << c.disk;
     EXPECT_EQ(recorder.last().err, KVBootable::kTargetRefused) << c.disk;
@@ -203,7 +208,7 @@ TEST_F(CloneEngine, StartupDiskIsRefusedByTheJobBeforeTheErase) {
 
 TEST_F(CloneEngine, CancelDuringTheEraseEndsWithUserCancelAndNoRestore) {
   knob(world::knob::kPace, 2.0);  // the erase takes several seconds
-  ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0);
+  ASSERT_EQ(startOnto(engine, "disk3"), 0);
   ASSERT_TRUE(waitUntil([&] { return recorder.sawStep(2); }, 20000));
   engine->KVStop();
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 30000));
@@ -219,7 +224,7 @@ TEST_F(CloneEngine, CancelDuringTheEraseEndsWithUserCancelAndNoRestore) {
 
 TEST_F(CloneEngine, CancelDuringTheRestoreIsFinal) {
   knob(world::knob::kPace, 0.2);
-  ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0);
+  ASSERT_EQ(startOnto(engine, "disk3"), 0);
   ASSERT_TRUE(waitUntil([&] { return !recorder.tags.isEmpty(); }, 60000));
   engine->KVStop();
   const int reportsAtCancel = recorder.reports.size();
@@ -234,7 +239,7 @@ TEST_F(CloneEngine, CancelDuringTheRestoreIsFinal) {
 
 TEST_F(CloneEngine, FailingAsrEndsWithToolError) {
   knob(world::knob::kFailTools, QStringList{"asr"});
-  ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0);
+  ASSERT_EQ(startOnto(engine, "disk3"), 0);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 120000));
   EXPECT_EQ(recorder.last().err, KVBootable::kAsrFailed);
   EXPECT_EQ(recorder.last().step, 8);
@@ -244,7 +249,7 @@ TEST_F(CloneEngine, FailingAsrEndsWithToolError) {
   knob(world::knob::kFailTools, QStringList{});
   recorder.reports.clear();
   recorder.tags.clear();
-  ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0);
+  ASSERT_EQ(startOnto(engine, "disk3"), 0);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 120000));
   EXPECT_EQ(recorder.last().err, 0);
   EXPECT_EQ(recorder.tags.first(), (std::pair<int, int>{1, 1}));
@@ -252,7 +257,7 @@ TEST_F(CloneEngine, FailingAsrEndsWithToolError) {
 
 TEST_F(CloneEngine, FailedEraseEndsWithTargetNotFound) {
   knob(world::knob::kFailTools, QStringList{"diskutil eraseDisk"});
-  ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0);
+  ASSERT_EQ(startOnto(engine, "disk3"), 0);
   // A folder of the chosen name that is no volume of disk3 must not become the target.
   const QString chosen = KVUSBControl::KVShareInstance()->KVGetOstrelVolumeName();
   ASSERT_FALSE(chosen.isEmpty());
@@ -273,7 +278,7 @@ TEST_F(CloneEngine, NameSkipsAnEarlierCloneVolume) {
   QFile marker(world.host("/Volumes/NewCloneSystem/keep.txt"));
   ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   marker.close();
-  ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0);
+  ASSERT_EQ(startOnto(engine, "disk3"), 0);
   EXPECT_EQ(KVUSBControl::KVShareInstance()->KVGetOstrelVolumeName(), "NewCloneSystem1");
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 120000));
   EXPECT_EQ(recorder.last().err, 0);
@@ -295,7 +300,7 @@ TEST(CloneEngineVersions, EraseUsesTheFileSystemOfTheRunningSystem) {
     KVBootable* engine = KVBootable::KVShareInstance();
     engine->KVInit();
     engine->KVSetDelegate(&recorder);
-    ASSERT_EQ(engine->KVStart(wholeDisk("disk3")), 0) << c.version;
+    ASSERT_EQ(startOnto(engine, "disk3"), 0) << c.version;
     ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 120000));
     ASSERT_TRUE(waitUntil([&] { return !engine->isRunning(); }, 10000));
     platform::waitForGlobalQueue();

@@ -39,7 +39,7 @@ TEST(PrebootRepair, CopiesTheCryptexesToWhereTheNewPrebootMountsAndUnmountsIt) {
   const QString preboot = prebootOf("disk3");
   ASSERT_FALSE(preboot.isEmpty());
 
-  EXPECT_EQ(repairPrebootFile("disk3", true, never), PrebootRepairResult::Repaired);
+  EXPECT_EQ(repairPrebootFile("disk3", 1304, never), PrebootRepairResult::Repaired);
   EXPECT_TRUE(QDir(w.host("/Volumes/Preboot")).isEmpty()) << "the other volume got files";
   EXPECT_FALSE(volumesFolder(w).contains("Preboot 1")) << "left mounted";
   EXPECT_TRUE(prebootHoldsCryptexes(w, preboot));
@@ -63,7 +63,7 @@ TEST(PrebootRepair, FailuresOnAnApfsCloneAreReportedAndCreateNothing) {
     const QStringList before = volumesFolder(w);
     if (c.removePreboot) QDir(w.host("/System/Volumes/Preboot/Cryptexes")).removeRecursively();
     ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kFailTools, c.failTools));
-    EXPECT_EQ(repairPrebootFile("disk3", true, never), c.result) << c.name;
+    EXPECT_EQ(repairPrebootFile("disk3", 1304, never), c.result) << c.name;
     EXPECT_EQ(volumesFolder(w), before) << c.name;
   }
 }
@@ -72,6 +72,40 @@ TEST(PrebootRepair, AnHfsCloneHasNothingToRepairUnlessApfsWasMeant) {
   TestWorld w(TestWorld::demo());
   ASSERT_TRUE(w.ok());
   ASSERT_TRUE(clonedOnto("disk3", "JHFS+"));
-  EXPECT_EQ(repairPrebootFile("disk3", false, never), PrebootRepairResult::NothingToRepair);
-  EXPECT_EQ(repairPrebootFile("disk3", true, never), PrebootRepairResult::Failed);
+  EXPECT_EQ(repairPrebootFile("disk3", 1206, never), PrebootRepairResult::NothingToRepair);
+  EXPECT_EQ(repairPrebootFile("disk3", 1304, never), PrebootRepairResult::Failed);
+}
+
+// Systems before 13.0 keep no Cryptexes, and the simulated Mac makes them only
+// from 13.0 on: there nothing to copy is no failure, while a copy that fails
+// on Cryptexes that are there still fails the repair.
+TEST(PrebootRepair, BeforeThirteenNothingToCopyIsNoFailure) {
+  struct Case {
+    const char* name;
+    const char* version;
+    bool cryptexes;
+    QStringList failTools;
+    PrebootRepairResult result;
+  } cases[] = {
+      {"12.6, nothing to copy", "12.6", false, {}, PrebootRepairResult::NothingToRepair},
+      {"12.6, the copy fails", "12.6", true, {"cp"}, PrebootRepairResult::Failed},
+      {"12.6, copied", "12.6", true, {}, PrebootRepairResult::Repaired},
+      {"13.4, nothing to copy", "13.4", false, {}, PrebootRepairResult::Failed},
+      {"13.4, the copy fails", "13.4", true, {"cp"}, PrebootRepairResult::Failed},
+  };
+  for (const Case& c : cases) {
+    world::CreateOptions options = TestWorld::demo();
+    options.productVersion = c.version;
+    TestWorld w(options);
+    ASSERT_TRUE(w.ok()) << c.name;
+    const QString cryptexes = w.host("/System/Volumes/Preboot/Cryptexes");
+    const int version = QString(c.version).section('.', 0, 0).toInt() * 100 + QString(c.version).section('.', 1, 1).toInt();
+    EXPECT_EQ(QFileInfo::exists(cryptexes), version >= 1300) << c.name;
+    if (c.cryptexes && !QFileInfo::exists(cryptexes))
+      ASSERT_TRUE(QDir().mkpath(cryptexes + "/App/System/Library/Frameworks")) << c.name;
+    if (!c.cryptexes) QDir(cryptexes).removeRecursively();
+    ASSERT_TRUE(clonedOnto("disk3", "APFS")) << c.name;
+    ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kFailTools, c.failTools));
+    EXPECT_EQ(repairPrebootFile("disk3", version, never), c.result) << c.name;
+  }
 }

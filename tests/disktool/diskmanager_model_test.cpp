@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include "TestWorld.h"
+#include "platform/Shell.h"
+
 using namespace diskmanager;
 
 namespace {
@@ -163,14 +168,39 @@ TEST(DiskManagerModel, FormatPlan) {
   }
 }
 
+// The format goes through the one check of every erase: the node is described
+// again and must still be the volume the scan listed, and not the running system.
 TEST(DiskManagerFormat, RefusesWhatItMustNotErase) {
-  auto startup = volume("Macintosh HD", false, "/");
-  startup->diskUUID = "A-B";
-  startup->volRootDir = "/dev/disk1s1";
-  const FormatPlan plan = formatPlan("APFS", "New", "APFS");
-  // Both answer before any tool runs: there is no world here to run one in.
-  EXPECT_EQ(runFormat(bindFormatTarget(startup), plan), FormatOutcome::NothingErasable);
-  EXPECT_EQ(runFormat(bindFormatTarget(nullptr), plan), FormatOutcome::NothingErasable);
-  auto unnamed = volume("Stick", true);
-  EXPECT_EQ(runFormat(bindFormatTarget(unnamed), plan), FormatOutcome::TargetChanged);  // no DiskUUID, no node
+  TestWorld w(TestWorld::demo());
+  ASSERT_TRUE(w.ok());
+  VolumeIdentities identities;
+  QHash<QString, VolumeObjPtr> byNode;
+  for (const VolumeObjPtr& v : scanVolumes(&identities)) byNode.insert(v->volRootDir, v);
+  const VolumeObjPtr stick = byNode.value("/dev/disk3s2"), startup = byNode.value("/dev/disk1s1");
+  ASSERT_TRUE(stick && startup);
+  ASSERT_TRUE(identities.contains("/dev/disk3s2"));
+  const FormatPlan plan = formatPlan("Journaled HFS+", "New", "ExFAT");
+  auto uuidChanged = identities.value("/dev/disk3s2");
+  uuidChanged.uuids.first() = "00000000-0000-0000-0000-000000000000";
+  // The stick's volume as bound, where the node now holds the running system.
+  auto nowStartup = identities.value("/dev/disk3s2");
+  nowStartup.device = "disk1s1";
+  auto startupNode = std::make_shared<VolumeObj>(*stick);
+  startupNode->volRootDir = "/dev/disk1s1";
+  struct Case {
+    const char* name;
+    FormatTarget target;
+    FormatOutcome outcome;
+  } cases[] = {
+      {"nothing bound", bindFormatTarget(nullptr, {}), FormatOutcome::NothingErasable},
+      {"the startup volume", bindFormatTarget(startup, identities.value("/dev/disk1s1")), FormatOutcome::NothingErasable},
+      {"now mounted at /", bindFormatTarget(startupNode, nowStartup), FormatOutcome::NothingErasable},
+      {"its UUID changed", bindFormatTarget(stick, uuidChanged), FormatOutcome::TargetChanged},
+      {"never described", bindFormatTarget(stick, {}), FormatOutcome::TargetChanged},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runFormat(c.target, plan), c.outcome) << c.name;
+  EXPECT_TRUE(QFileInfo::exists(w.host("/Volumes/USB Stick/readme.txt")));
+  // The stick unplugged since it was bound: nothing answers for its node.
+  ASSERT_EQ(platform::runShell(platform::shellLine("/usr/sbin/diskutil", {"eject", "disk3"}) + " >/dev/null"), 0);
+  EXPECT_EQ(runFormat(bindFormatTarget(stick, identities.value("/dev/disk3s2")), plan), FormatOutcome::TargetChanged);
 }

@@ -22,6 +22,7 @@
 #include "platform/Shell.h"
 #include "platform/plist/PropertyList.h"
 #include "world/lib/Tools.h"
+#include "world/lib/Disks.h"
 #include "world/lib/Layout.h"
 
 namespace {
@@ -657,4 +658,29 @@ TEST_F(InstallerEngine, AStickMountedElsewhereSinceTheListIsWrittenWhereItIsNow)
   EXPECT_EQ(diskRecord("disk3s2", "/Volumes/Install macOS Sonoma")->strName, "Install macOS Sonoma")
       << "the chosen stick holds the installer";
   EXPECT_EQ(diskRecord(other + "s2", "/Volumes/USB Stick")->strName, "USB Stick") << "the other stick is untouched";
+}
+
+// On a Mac started from a USB disk that disk is listed like any stick, but the
+// creation never erases it: the engine refuses it before any tool runs.
+TEST_F(InstallerEngine, TheDiskOfTheRunningSystemIsNeverErased) {
+  ASSERT_TRUE(world::DiskDatabase(world.layout()).modify([](world::DiskDatabase& db) {
+    world::Media* ssd = db.find("disk0");
+    if (!ssd) return false;
+    ssd->bus = "USB";
+    return true;
+  }));
+  const auto chosen = diskRecord("disk0", "");
+  ASSERT_TRUE(chosen->identity) << "the startup disk is listed";
+  platform::gates::arm(kInstallerEraseGate);
+  Receiver receiver;
+  Creation c;
+  c.start(installer("Ventura", "/Applications/Install macOS Ventura.app"), chosen, &receiver);
+  ASSERT_TRUE(waitUntil([&] { return c.done.load() || platform::gates::waitReached(kInstallerEraseGate, 0); }, 60000));
+  const bool erased = !c.done.load();
+  platform::gates::releaseAll();
+  ASSERT_TRUE(c.wait());
+  EXPECT_FALSE(erased) << "the erase of the startup disk was started";
+  EXPECT_FALSE(c.result);
+  EXPECT_TRUE(receiver.all().isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(world.host("/System/Library/CoreServices/SystemVersion.plist")));
 }

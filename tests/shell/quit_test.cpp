@@ -119,7 +119,9 @@ VolumeObjPtr wholeDisk(const QString& bsd) {
 void startClone(ScreenDriver&, Engines& e) {
   KVBootable::KVShareInstance()->KVInit();
   KVBootable::KVShareInstance()->KVSetDelegate(&e.cloneReceiver);
-  ASSERT_EQ(KVBootable::KVShareInstance()->KVStart(wholeDisk("disk3")), 0);
+  const std::optional<DiskIdentity> stick = describeDisk("disk3");
+  ASSERT_TRUE(stick);
+  ASSERT_EQ(KVBootable::KVShareInstance()->KVStart(wholeDisk("disk3"), *stick), 0);
 }
 
 void startCopy(ScreenDriver& d, Engines& e) {

@@ -158,6 +158,29 @@ QString addPartition(DiskDatabase& db, const QString& wholeId, const VolumeSpec&
   return part.id;
 }
 
+namespace {
+
+// The controller a bus's media hang off.
+QString controllerPath(const QString& bus) {
+  if (bus == "USB") return "IODeviceTree:/PCI0@0/XHC1@14";
+  if (bus == "Secure Digital") return "IODeviceTree:/PCI0@0/RP01@1C/SDXC@0";
+  if (bus == "Disk Image") return "IOService:/IOResources/IOHDIXController";
+  return "IODeviceTree:/PCI0@0/" + QString(bus).remove(' ');
+}
+
+}  // namespace
+
+void plugIn(DiskDatabase& db, Media& whole) {
+  const QString controller = controllerPath(whole.bus);
+  QStringList taken;
+  for (const Media& m : db.media())
+    if (m.kind == MediaKind::Whole && m.id != whole.id) taken << m.devicePath.section('/', 0, -2);
+  int port = 1;
+  auto portPath = [&](int n) { return QString("%1/PRT%2@%2").arg(controller).arg(n); };
+  while (taken.contains(portPath(port))) ++port;
+  whole.devicePath = portPath(port) + "/" + (whole.mediaName.isEmpty() ? QString("Untitled") : whole.mediaName);
+}
+
 QString addDisk(DiskDatabase& db, const DiskSpec& spec, const QString& scheme,
                 const QList<VolumeSpec>& volumes, QString* error) {
   Media w;
@@ -174,6 +197,7 @@ QString addDisk(DiskDatabase& db, const DiskSpec& spec, const QString& scheme,
   w.writableMedia = spec.writableMedia;
   w.mediaName = spec.mediaName;
   w.imagePath = spec.imagePath;
+  plugIn(db, w);
   db.media() << w;
   if (!partitionDisk(db, w.id, scheme, volumes, error)) return QString();
   return w.id;
@@ -250,7 +274,11 @@ QString attachDisk(DiskDatabase& db, const QString& label, QString* error) {
   };
   QString newWhole;
   for (const Media& m : list)
-    if (m.kind == MediaKind::Whole) newWhole = addUnderNewId(m, m);
+    if (m.kind == MediaKind::Whole) {
+      Media plugged = m;
+      plugIn(db, plugged);
+      newWhole = addUnderNewId(m, plugged);
+    }
   for (const Media& c : list)
     if (c.kind == MediaKind::Container) {
       Media x = c;

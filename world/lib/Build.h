@@ -31,6 +31,10 @@ struct VolumeSpec {
 
 inline constexpr qint64 kEfiSize = 209715200;
 
+// Plugs `whole` into the first free port of its bus's controller: sets its
+// device path (controller, port, model).
+void plugIn(DiskDatabase& db, Media& whole);
+
 // Adds a whole disk and lays it out; returns its BSD name.
 QString addDisk(DiskDatabase& db, const DiskSpec& disk, const QString& scheme,
                 const QList<VolumeSpec>& volumes, QString* error = nullptr);

@@ -230,8 +230,11 @@ bool createWorld(const QString& worldDir, const CreateOptions& options, QString*
     return false;
   }
   link("..", r + "/Volumes/Macintosh HD");
-  put(r + "/System/Volumes/Preboot/Cryptexes/OS/System/Library/dyld/dyld_shared_cache_x86_64", QByteArray(50000, 'd'));
-  put(r + "/System/Volumes/Preboot/Cryptexes/App/System/Library/Frameworks/Safari.txt", "cryptex\n");
+  // Cryptexes came with macOS 13.
+  if (options.productVersion.section('.', 0, 0).toInt() >= 13) {
+    put(r + "/System/Volumes/Preboot/Cryptexes/OS/System/Library/dyld/dyld_shared_cache_x86_64", QByteArray(50000, 'd'));
+    put(r + "/System/Volumes/Preboot/Cryptexes/App/System/Library/Frameworks/Safari.txt", "cryptex\n");
+  }
   putRandom(r + "/System/Volumes/VM/sleepimage", 10000, 3);
 
   QStringList installers;

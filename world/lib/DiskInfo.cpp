@@ -53,6 +53,7 @@ QVariantMap infoDictionary(const DiskDatabase& db, const Media& m) {
   d["Bootable"] = m.startup;
   if (pd) {
     d["BusProtocol"] = pd->bus;
+    if (!pd->devicePath.isEmpty()) d["DeviceTreePath"] = pd->devicePath;
     d["Internal"] = pd->internal;
     d["Removable"] = pd->removable;
     d["RemovableMedia"] = pd->removable;

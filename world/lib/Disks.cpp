@@ -88,6 +88,7 @@ QVariantMap Media::toMap() const {
     m.insert("writableMedia", writableMedia);
     m.insert("mediaName", mediaName);
     if (!imagePath.isEmpty()) m.insert("imagePath", imagePath);
+    if (!devicePath.isEmpty()) m.insert("devicePath", devicePath);
   }
   if (!physicalStore.isEmpty()) m.insert("physicalStore", physicalStore);
   if (!fs.isEmpty()) {
@@ -123,6 +124,7 @@ Media Media::fromMap(const QVariantMap& m) {
   x.writableMedia = m.value("writableMedia", true).toBool();
   x.mediaName = m.value("mediaName").toString();
   x.imagePath = m.value("imagePath").toString();
+  x.devicePath = m.value("devicePath").toString();
   x.physicalStore = m.value("physicalStore").toString();
   x.fs = m.value("fs").toString();
   x.personality = m.value("personality").toString();

@@ -35,6 +35,9 @@ struct Media {
   bool writableMedia = true;
   QString mediaName;  // "SanDisk Ultra"
   QString imagePath;  // disk image: host path of the image file
+  // Where the medium is attached: its controller, port and model. A disk plugged
+  // into a freed port takes the port, not the path of the disk that was there.
+  QString devicePath;
 
   // Container: the partition that holds it.
   QString physicalStore;

@@ -24,7 +24,7 @@ const char* kUsage =
     "  disks DIR                             the disks, partitions and volumes\n"
     "  detach DIR diskN                      unplug a whole disk (its files are kept)\n"
     "  attach DIR LABEL                      plug a detached disk in again\n"
-    "  attach DIR --new usb|sd NAME SIZE [FILESYSTEM] [--mbr]\n"
+    "  attach DIR --new usb|sd NAME SIZE [FILESYSTEM] [--mbr] [--model MODEL]\n"
     "                                        plug in a new disk (SIZE in bytes or 32G, 512M)\n"
     "  detached DIR                          labels of the unplugged disks\n"
     "  fail DIR TOOL [VERB] | unfail DIR [TOOL [VERB]]\n"
@@ -94,16 +94,19 @@ int disks(const Layout& l) {
 }
 
 int attachNew(const Layout& l, const QStringList& a) {
-  // a: --new KIND NAME SIZE [FS] [--mbr]
+  // a: --new KIND NAME SIZE [FS] [--mbr] [--model MODEL]
   if (a.size() < 4) fail(kUsage, 64);
   const QString kind = a[1];
   const QString name = a[2];
   const qint64 size = parseSize(a[3]);
   QString fs = "Journaled HFS+";
   bool mbr = false;
+  QString model;
   for (int i = 4; i < a.size(); ++i) {
     if (a[i] == "--mbr")
       mbr = true;
+    else if (a[i] == "--model" && i + 1 < a.size())
+      model = a[++i];
     else
       fs = a[i];
   }
@@ -117,6 +120,7 @@ int attachNew(const Layout& l, const QStringList& a) {
   } else {
     fail("attach --new: KIND is usb or sd", 64);
   }
+  if (!model.isEmpty()) spec.mediaName = model;
   spec.size = size;
   QString error, id;
   const bool ok = DiskDatabase(l).modify([&](DiskDatabase& db) {

@@ -1,0 +1,90 @@
+#include "services/DiskIdentity.h"
+
+#include "services/DiskTools.h"
+#include "services/WholeDisks.h"
+
+namespace {
+
+const QString kOutput = QStringLiteral("DiskIdentityTemp.plist");
+
+void addUuids(const QVariantMap& entry, QStringList& uuids) {
+  for (const char* key : {"DiskUUID", "VolumeUUID"}) {
+    const QString uuid = entry.value(QLatin1String(key)).toString();
+    if (!uuid.isEmpty() && !uuids.contains(uuid)) uuids.append(uuid);
+  }
+}
+
+}  // namespace
+
+DiskIdentity DiskIdentity::fromDescription(const QVariantMap& info, const QVariantMap& list) {
+  DiskIdentity id;
+  id.device = diskIdentifier(info.value(QStringLiteral("DeviceIdentifier")).toString());
+  id.mediaName = info.value(QStringLiteral("MediaName")).toString();
+  id.bus = info.value(QStringLiteral("BusProtocol")).toString();
+  id.devicePath = info.value(QStringLiteral("DeviceTreePath")).toString();
+  id.size = info.value(QStringLiteral("TotalSize")).toLongLong();
+  addUuids(info, id.uuids);
+  for (const QVariant& disk : list.value(QStringLiteral("AllDisksAndPartitions")).toList()) {
+    const QVariantMap d = disk.toMap();
+    addUuids(d, id.uuids);
+    for (const char* held : {"Partitions", "APFSVolumes"})
+      for (const QVariant& entry : d.value(QLatin1String(held)).toList()) addUuids(entry.toMap(), id.uuids);
+  }
+  id.uuids.sort();
+  return id;
+}
+
+std::optional<DiskIdentity> describeDisk(const QString& device, QVariantMap* infoOut) {
+  if (device.isEmpty()) return std::nullopt;
+  int status = -1;
+  const auto info = disktools::diskutilPlist({QStringLiteral("info"), QStringLiteral("-plist"), device}, kOutput, &status);
+  if (!info || status != 0) return std::nullopt;
+  QVariantMap list;
+  if (info->value(QStringLiteral("WholeDisk")).toBool()) {
+    const QString node = QStringLiteral("/dev/") + diskIdentifier(device);
+    const auto listed = disktools::diskutilPlist({QStringLiteral("list"), QStringLiteral("-plist"), node}, kOutput, &status);
+    // Without the list the held volumes are unknown, and so is the disk.
+    if (!listed || status != 0) return std::nullopt;
+    list = *listed;
+  }
+  if (infoOut) *infoOut = *info;
+  return DiskIdentity::fromDescription(*info, list);
+}
+
+QStringList disksHoldingStartup(const QVariantMap& startupInfo) {
+  QStringList devices;
+  auto add = [&](const QString& device) {
+    const QString id = diskIdentifier(device);
+    if (!id.isEmpty() && !devices.contains(id)) devices.append(id);
+  };
+  add(startupInfo.value(QStringLiteral("DeviceIdentifier")).toString());
+  add(startupInfo.value(QStringLiteral("APFSContainerReference")).toString());
+  for (const QVariant& store : startupInfo.value(QStringLiteral("APFSPhysicalStores")).toList())
+    add(store.toMap().value(QStringLiteral("APFSPhysicalStore")).toString());
+  for (const QString& whole : wholeDisksOfVolume(startupInfo)) add(whole);
+  return devices;
+}
+
+std::optional<QStringList> disksHoldingStartup() {
+  int status = -1;
+  const auto info =
+      disktools::diskutilPlist({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("/")}, kOutput, &status);
+  if (!info || status != 0) return std::nullopt;
+  const QStringList devices = disksHoldingStartup(*info);
+  if (devices.isEmpty()) return std::nullopt;
+  return devices;
+}
+
+DiskCheck compareBoundDisk(const DiskIdentity& bound, const std::optional<DiskIdentity>& now,
+                           const std::optional<QStringList>& startup) {
+  // A system that cannot tell its own disk erases nothing.
+  if (!startup || startup->contains(bound.device)) return DiskCheck::HoldsStartup;
+  if (bound.device.isEmpty() || !now) return DiskCheck::Gone;
+  if (startup->contains(now->device)) return DiskCheck::HoldsStartup;
+  return *now == bound ? DiskCheck::Same : DiskCheck::Changed;
+}
+
+DiskCheck checkBoundDisk(const DiskIdentity& bound, QVariantMap* nowInfo) {
+  const std::optional<QStringList> startup = disksHoldingStartup();
+  return compareBoundDisk(bound, describeDisk(bound.device, nowInfo), startup);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What tells one disk (or volume) from another that later takes its BSD name,
+// and the one check that every tool that erases makes just before its erase:
+// the device still is what the user chose, and it does not hold the running
+// system. A disk unplugged leaves its number to the next one plugged in, so a
+// BSD name alone never names what the user confirmed.
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+struct DiskIdentity {
+  QString device;      // BSD identifier: "disk3", "disk3s2"
+  QString mediaName;   // the medium's model ("MediaName"; empty for a partition or volume)
+  QString bus;         // "BusProtocol"
+  QString devicePath;  // where the medium is attached ("DeviceTreePath")
+  qint64 size = 0;     // "TotalSize"
+  // DiskUUID and VolumeUUID of the device itself and, for a whole disk, of the
+  // partitions and volumes it holds; sorted.
+  QStringList uuids;
+
+  bool operator==(const DiskIdentity&) const = default;
+
+  // From the device's "diskutil info -plist" dictionary and, for a whole disk,
+  // the "diskutil list -plist" dictionary of that disk.
+  static DiskIdentity fromDescription(const QVariantMap& info, const QVariantMap& list = {});
+};
+
+// The device described now; nothing when nothing answers for it. `info` gets
+// its "diskutil info -plist" dictionary. Runs the disk tool (for a whole disk
+// twice): never on the main thread.
+std::optional<DiskIdentity> describeDisk(const QString& device, QVariantMap* info = nullptr);
+
+// The devices that hold "/": its volume, its APFS container, the container's
+// physical stores and the whole disks of all of them, from the "diskutil info
+// -plist /" dictionary.
+QStringList disksHoldingStartup(const QVariantMap& startupInfo);
+// The same, described now; nothing when "/" cannot be described.
+std::optional<QStringList> disksHoldingStartup();
+
+enum class DiskCheck {
+  Same,          // still the medium that was chosen
+  Gone,          // nothing answers for the device
+  Changed,       // another medium answers for it, or the chosen one was changed
+  HoldsStartup,  // it holds the running system, or which disk does cannot be told
+};
+
+// The verdict on a device bound as `bound` and described again as `now`;
+// `startup`: the devices that hold "/" (nothing when unknown).
+DiskCheck compareBoundDisk(const DiskIdentity& bound, const std::optional<DiskIdentity>& now,
+                           const std::optional<QStringList>& startup);
+// The same, with the device and "/" described now (runs the disk tool);
+// `nowInfo` gets the device's dictionary.
+DiskCheck checkBoundDisk(const DiskIdentity& bound, QVariantMap* nowInfo = nullptr);

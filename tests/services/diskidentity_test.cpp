@@ -1,0 +1,126 @@
+// The one check every erase makes: the device still is the medium that was
+// chosen, and it does not hold the running system.
+#include "services/DiskIdentity.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "TestWorld.h"
+#include "world/lib/Tools.h"
+
+namespace {
+
+// "diskutil info -plist /" of a Mac started from an APFS container.
+const QVariantMap kStartupInfo{{"DeviceIdentifier", "disk1s1"},
+                               {"ParentWholeDisk", "disk1"},
+                               {"APFSContainerReference", "disk1"},
+                               {"APFSPhysicalStores", QVariantList{QVariantMap{{"APFSPhysicalStore", "disk0s2"}}}}};
+
+QVariantMap stickInfo(const QString& model, qint64 size, const QString& path) {
+  return {{"DeviceIdentifier", "disk3"}, {"WholeDisk", true},      {"MediaName", model},
+          {"BusProtocol", "USB"},        {"TotalSize", size},      {"DeviceTreePath", path}};
+}
+
+QVariantMap stickList(const QString& partitionUuid, const QString& volumeUuid) {
+  return {{"AllDisksAndPartitions",
+           QVariantList{QVariantMap{{"DeviceIdentifier", "disk3"},
+                                    {"Partitions", QVariantList{QVariantMap{{"DiskUUID", "EFI-UUID"}},
+                                                                QVariantMap{{"DiskUUID", partitionUuid},
+                                                                            {"VolumeUUID", volumeUuid}}}}}}}};
+}
+
+}  // namespace
+
+TEST(DiskIdentity, StartupDisksAreTheVolumeItsContainerAndItsStores) {
+  EXPECT_EQ(disksHoldingStartup(kStartupInfo), (QStringList{"disk1s1", "disk1", "disk0s2", "disk0"}));
+  const QVariantMap hfs{{"DeviceIdentifier", "disk4s2"}, {"ParentWholeDisk", "disk4"}};
+  EXPECT_EQ(disksHoldingStartup(hfs), (QStringList{"disk4s2", "disk4"}));
+}
+
+TEST(DiskIdentity, TheBoundDiskIsErasedOnlyWhileItIsStillThere) {
+  const QString port1 = "IODeviceTree:/PCI0@0/XHC1@14/PRT1@1/";
+  const DiskIdentity chosen =
+      DiskIdentity::fromDescription(stickInfo("SanDisk Ultra", 32015679488, port1 + "SanDisk Ultra"),
+                                    stickList("PART-A", "VOL-A"));
+  ASSERT_EQ(chosen.device, "disk3");
+  ASSERT_EQ(chosen.uuids, (QStringList{"EFI-UUID", "PART-A", "VOL-A"}));
+  const QStringList startup = disksHoldingStartup(kStartupInfo);
+  auto identity = [&](const QString& model, qint64 size, const QString& path, const QString& part, const QString& vol) {
+    return DiskIdentity::fromDescription(stickInfo(model, size, path), stickList(part, vol));
+  };
+  auto onDevice = [](DiskIdentity id, const QString& device) {
+    id.device = device;
+    return id;
+  };
+  struct Case {
+    const char* name;
+    DiskIdentity bound;
+    std::optional<DiskIdentity> now;
+    std::optional<QStringList> startup;
+    DiskCheck verdict;
+  } cases[] = {
+      {"the same disk", chosen, chosen, startup, DiskCheck::Same},
+      {"gone", chosen, std::nullopt, startup, DiskCheck::Gone},
+      {"another stick under its name", chosen,
+       identity("USB Flash Disk", 32000000000, port1 + "USB Flash Disk", "PART-B", "VOL-B"), startup,
+       DiskCheck::Changed},
+      {"other media name", chosen, identity("SanDisk Extreme", 32015679488, port1 + "SanDisk Ultra", "PART-A", "VOL-A"),
+       startup, DiskCheck::Changed},
+      {"other size", chosen, identity("SanDisk Ultra", 64023351296, port1 + "SanDisk Ultra", "PART-A", "VOL-A"),
+       startup, DiskCheck::Changed},
+      {"same model and size, other volumes", chosen,
+       identity("SanDisk Ultra", 32015679488, port1 + "SanDisk Ultra", "PART-B", "VOL-B"), startup, DiskCheck::Changed},
+      {"the same stick in another port", chosen,
+       identity("SanDisk Ultra", 32015679488, "IODeviceTree:/PCI0@0/XHC1@14/PRT2@2/SanDisk Ultra", "PART-A", "VOL-A"),
+       startup, DiskCheck::Changed},
+      {"the volume of /", onDevice(chosen, "disk1s1"), onDevice(chosen, "disk1s1"), startup, DiskCheck::HoldsStartup},
+      {"the container of /", onDevice(chosen, "disk1"), onDevice(chosen, "disk1"), startup, DiskCheck::HoldsStartup},
+      {"the physical store of /", onDevice(chosen, "disk0"), onDevice(chosen, "disk0"), startup,
+       DiskCheck::HoldsStartup},
+      {"the store partition of /", onDevice(chosen, "disk0s2"), std::nullopt, startup, DiskCheck::HoldsStartup},
+      {"/ cannot be described", chosen, chosen, std::nullopt, DiskCheck::HoldsStartup},
+      {"nothing was bound", DiskIdentity(), chosen, startup, DiskCheck::Gone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compareBoundDisk(c.bound, c.now, c.startup), c.verdict) << c.name;
+}
+
+// In a world: what the disk tool says of a stick, and of one plugged into its
+// freed number, even of the same model and size.
+TEST(DiskIdentity, ADiskPluggedIntoAFreedNumberIsAnotherDisk) {
+  TestWorld w(TestWorld::demo());
+  ASSERT_TRUE(w.ok());
+  auto qdcWorld = [&](const QStringList& args) {
+    QProcess p;
+    p.start(world::defaultToolsDir() + "/qdc-world", QStringList{args.first(), w.dir()} + args.mid(1));
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+  };
+  const std::optional<DiskIdentity> stick = describeDisk("disk3");
+  ASSERT_TRUE(stick);
+  EXPECT_EQ(stick->mediaName, "SanDisk Ultra");
+  EXPECT_EQ(stick->bus, "USB");
+  EXPECT_FALSE(stick->devicePath.isEmpty());
+  EXPECT_EQ(checkBoundDisk(*stick), DiskCheck::Same);
+  const std::optional<DiskIdentity> startupVolume = describeDisk("/");
+  ASSERT_TRUE(startupVolume);
+  EXPECT_EQ(checkBoundDisk(*startupVolume), DiskCheck::HoldsStartup);
+
+  ASSERT_TRUE(qdcWorld({"detach", "disk3"}));
+  EXPECT_EQ(checkBoundDisk(*stick), DiskCheck::Gone);
+  ASSERT_TRUE(qdcWorld({"attach", "--new", "usb", "OTHER", "32G"}));
+  const std::optional<DiskIdentity> other = describeDisk("disk3");
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->mediaName, stick->mediaName);
+  EXPECT_NE(other->size, stick->size);
+  EXPECT_NE(other->devicePath, stick->devicePath);
+  EXPECT_EQ(checkBoundDisk(*stick), DiskCheck::Changed);
+
+  ASSERT_TRUE(qdcWorld({"detach", "disk3"}));
+  ASSERT_TRUE(qdcWorld({"attach", "--new", "usb", "TWIN", QString::number(stick->size), "--model", "SanDisk Ultra"}));
+  const std::optional<DiskIdentity> twin = describeDisk("disk3");
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->mediaName, stick->mediaName);
+  EXPECT_EQ(twin->size, stick->size);
+  EXPECT_EQ(twin->devicePath, stick->devicePath);
+  EXPECT_EQ(checkBoundDisk(*stick), DiskCheck::Changed);
+}
