@@ -415,6 +415,17 @@ const QuitWay kQuitWays[] = {
     {"the window system's close", [](ScreenDriver& d) { windowSystemClose(d.window()); }},
 };
 
+// The main window with the program's menu in its bar, where Ctrl+Q finds Quit;
+// no alert answered yet.
+struct WindowWithMenu {
+  ScreenDriver d;
+  MainMenu menu;
+  WindowWithMenu() {
+    KVPublicUtilities::clearAnsweredAlerts();
+    menu.attachToTitleBar(d.main().titleBar(), 16);
+  }
+};
+
 void holdTools(ScreenDriver& d, const QStringList& tools) {
   ASSERT_TRUE(world::writeKnob(d.world().layout(), world::knob::kHoldTools, tools));
 }
@@ -454,10 +465,8 @@ QStringList uuidVolumes(ScreenDriver& d) {
 TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
   for (const QuitWay& way : kQuitWays) {
     SCOPED_TRACE(way.name);
-    KVPublicUtilities::clearAnsweredAlerts();
-    ScreenDriver d;
-    MainMenu menu;
-    menu.attachToTitleBar(d.main().titleBar(), 16);
+    WindowWithMenu program;
+    ScreenDriver& d = program.d;
     SystemLogLines log;
     holdTools(d, {"diskutil eraseDisk", "createinstallmedia erase"});
     confirmInstallerOntoTheSdCard(d);
@@ -515,10 +524,8 @@ TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
 TEST(QuitDuringAnErase, NoEraseBeginsOnceAQuitIsUnderWay) {
   for (const QuitWay& way : kQuitWays) {
     SCOPED_TRACE(way.name);
-    KVPublicUtilities::clearAnsweredAlerts();
-    ScreenDriver d;
-    MainMenu menu;
-    menu.attachToTitleBar(d.main().titleBar(), 16);
+    WindowWithMenu program;
+    ScreenDriver& d = program.d;
     MacOSInstaller* engine = MacOSInstaller::GetInstall();
     const int runsBefore = engine->runsBegun();
     // The disks' look after the confirmation waits here, so the quit comes first.
@@ -548,9 +555,8 @@ TEST(QuitDuringAnErase, NoEraseBeginsOnceAQuitIsUnderWay) {
 TEST(QuitWhileAJobRuns, TheWholeWaitOfAQuitIsTheOneBound) {
   using namespace std::chrono_literals;
   constexpr auto kBound = 1000ms, kGrace = 500ms;
-  ScreenDriver d;
-  MainMenu menu;
-  menu.attachToTitleBar(d.main().titleBar(), 16);
+  WindowWithMenu program;
+  ScreenDriver& d = program.d;
   platform::setJobEndBounds(kBound, kGrace);
   std::promise<void> unstick;
   std::shared_future<void> stuck = unstick.get_future().share();
