@@ -55,11 +55,13 @@ class SystemLogLines {
     instance_ = this;
     previous_ = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-          if (instance_ && QLatin1String(context.category) == QLatin1String("qdc.system")) {
-            QMutexLocker lock(&instance_->mutex_);
-            instance_->lines_ << message;
+          SystemLogLines* self = instance_.load();
+          if (!self) return;
+          if (QLatin1String(context.category) == QLatin1String("qdc.system")) {
+            QMutexLocker lock(&self->mutex_);
+            self->lines_ << message;
           }
-          if (instance_ && instance_->previous_) instance_->previous_(type, context, message);
+          if (self->previous_) self->previous_(type, context, message);
         });
   }
   ~SystemLogLines() {
@@ -74,7 +76,7 @@ class SystemLogLines {
   }
 
  private:
-  static inline SystemLogLines* instance_ = nullptr;
+  static inline std::atomic<SystemLogLines*> instance_{nullptr};
   QtMessageHandler previous_ = nullptr;
   QMutex mutex_;
   QStringList lines_;
