@@ -417,11 +417,12 @@ void RepairDiskViewController::makeSureToFormatSelectVolumeWithName(const QStrin
     formatend = true;
     return;
   }
+  // The erase holds the window's close to its end, also in the moment before
+  // its progress panel covers the window; once a quit is under way none begins.
+  if (auto* window = qobject_cast<TCImageWindow*>(mainWindow()); window && !window->holdClose(this, true))
+    return cancelFormatVoluem();
   const quint64 job = ++formatJob_;
   formatRunning_ = true;
-  // The erase holds the window's close to its end, also in the moment before
-  // its progress panel covers the window.
-  if (auto* window = qobject_cast<TCImageWindow*>(mainWindow())) window->holdClose(this, true);
   QTimer::singleShot(100, this, [this, job] {
     // Work that ended within the delay never leaves a progress panel behind.
     if (formatRunning_ && job == formatJob_) showFormatingView();

@@ -11,6 +11,7 @@
 #include "services/Localization.h"
 #include "uikit/ImageButtons.h"
 #include "uikit/ProgressBars.h"
+#include "uikit/TCImageWindow.h"
 #include "uikit/Style.h"
 
 using namespace uikit;
@@ -151,6 +152,10 @@ void MacOSInatallerProgressViewController::changeLanageue() {
 bool MacOSInatallerProgressViewController::startCreation() {
   MacOSInstaller* engine = MacOSInstaller::GetInstall();
   if (jobActive_ || !engine->HasTaskRedy()) return false;
+  // The job may erase the whole disk before its tool runs: from here until the
+  // tool has started, or the job is back, the window's close and the quit are
+  // held. While a quit is under way the hold is refused and nothing starts.
+  if (!holdWindowClose(true)) return false;
   jobActive_ = true;
   const quint64 job = ++job_;
   model_.start();
@@ -176,7 +181,14 @@ bool MacOSInatallerProgressViewController::startCreation() {
   return true;
 }
 
+bool MacOSInatallerProgressViewController::holdWindowClose(bool held) {
+  auto* window = qobject_cast<TCImageWindow*>(this->window());
+  return !window || window->holdClose(this, held);
+}
+
 void MacOSInatallerProgressViewController::takeReport(quint64 job, const MacOSInstallerProgressinfo& info) {
+  // Reports come from the tool: an erase before it is over.
+  if (job == job_) holdWindowClose(false);
   // A job the user left (cancel, a result shown) has nothing more to show.
   if (job != job_ || !jobActive_ || model_.progressState != InstallerProgressModel::Running) return;
   timeProgress.stop();
@@ -212,6 +224,7 @@ void MacOSInatallerProgressViewController::takeReport(quint64 job, const MacOSIn
 
 void MacOSInatallerProgressViewController::jobReturned(quint64 job, bool started) {
   if (job != job_) return;
+  holdWindowClose(false);
   jobActive_ = false;
   if (model_.progressState == InstallerProgressModel::Running && !askingRetry_) {
     model_.fail();

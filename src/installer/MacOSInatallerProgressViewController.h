@@ -52,6 +52,8 @@ class MacOSInatallerProgressViewController : public QWidget {
   void buildLayout();
   void takeReport(quint64 job, const MacOSInstallerProgressinfo& info);
   void jobReturned(quint64 job, bool started);
+  // Holds or lets go the main window's close; false when a quit refuses the hold.
+  bool holdWindowClose(bool held);
   void updateCreateProgress();
   void showValues();
   void CancelCreateInstaller();

@@ -80,6 +80,29 @@ void signalDescendants(int signal) {
   for (pid_t pid : descendants()) ::kill(pid, signal);
 }
 
+// One quit's wait, shared by every wait while the quit is under way (main thread).
+struct Quit {
+  int scopes = 0;
+  QElapsedTimer clock;  // started by the quit's first wait
+  std::set<int> stopped;
+  bool terminated = false, killed = false, gaveUp = false;
+};
+
+Quit& quit() {
+  static Quit* q = new Quit;
+  return *q;
+}
+
+struct Bounds {
+  std::chrono::milliseconds bound{std::chrono::seconds(5)};
+  std::chrono::milliseconds grace{std::chrono::seconds(2)};
+};
+
+Bounds& bounds() {
+  static Bounds b;
+  return b;
+}
+
 }  // namespace
 
 JobOwnerRegistration::JobOwnerRegistration(std::function<bool()> busy, std::function<void()> stop) {
@@ -95,34 +118,52 @@ JobOwnerRegistration::~JobOwnerRegistration() {
   r.owners.erase(id_);
 }
 
-void endRunningJobs(std::chrono::milliseconds bound, std::chrono::milliseconds grace) {
-  std::set<int> stopped;
-  QElapsedTimer clock;
-  clock.start();
-  const auto past = [&clock](std::chrono::milliseconds t) { return clock.elapsed() >= t.count(); };
-  bool terminated = false, killed = false;
+QuitScope::QuitScope() {
+  Quit& q = quit();
+  // A new quit begins with its own clock.
+  if (q.scopes == 0) q = Quit();
+  ++q.scopes;
+}
+
+QuitScope::~QuitScope() { --quit().scopes; }
+
+bool quitUnderWay() { return quit().scopes > 0; }
+
+void setJobEndBounds(std::chrono::milliseconds bound, std::chrono::milliseconds grace) {
+  bounds() = Bounds{bound, grace};
+}
+
+void endRunningJobs() {
+  QuitScope scope;
+  Quit& q = quit();
+  if (!q.clock.isValid()) q.clock.start();
+  const auto [bound, grace] = bounds();
+  const auto past = [&q](std::chrono::milliseconds t) { return q.clock.elapsed() >= t.count(); };
   // Workers hand their last reports and the ends of their children (pipe and
   // process notifications) to the main thread, so it keeps serving while it waits.
-  for (;;) {
-    const bool busy = stopBusy(stopped);
+  while (!q.gaveUp) {
+    const bool busy = stopBusy(q.stopped);
     if (!busy && globalQueueIdle()) break;
     // A child that does not end after its stop is ended here, so quitting never
     // waits for it without limit.
-    if (!terminated && past(bound)) {
-      terminated = true;
+    if (!q.terminated && past(bound)) {
+      q.terminated = true;
       SystemLog("quit: a stopped job still runs; its child processes are terminated");
       signalDescendants(SIGTERM);
-    } else if (terminated && !killed && past(bound + grace)) {
-      killed = true;
+    } else if (q.terminated && !q.killed && past(bound + grace)) {
+      q.killed = true;
       SystemLog("quit: child processes still run; they are killed");
       signalDescendants(SIGKILL);
-    } else if (killed && past(bound + 2 * grace)) {
+    } else if (q.killed && past(bound + 2 * grace)) {
       SystemLog("quit: a job did not end after its children were killed");
+      q.gaveUp = true;
       break;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (busy || !globalQueueIdle()) waitForGlobalQueue(20);
   }
+  // A wait after the quit gave up still stops what began since, but waits no more.
+  if (q.gaveUp) stopBusy(q.stopped);
   // The stopped jobs' last reports, posted as they ended, still reach the screens.
   QCoreApplication::processEvents();
 }

@@ -21,12 +21,28 @@ class JobOwnerRegistration {
   int id_;
 };
 
+// A quit under way, for as long as one of these lives (main thread). The program
+// keeps the one its quit made until it ends: every wait of that quit shares one
+// clock, and nothing may ask the user anything or begin an erase meanwhile.
+class QuitScope {
+ public:
+  QuitScope();
+  ~QuitScope();
+  QuitScope(const QuitScope&) = delete;
+  QuitScope& operator=(const QuitScope&) = delete;
+};
+bool quitUnderWay();
+
 // On the main thread: stops every busy job once, then serves the main queue
 // until no job is busy and the global queue is idle. A job started meanwhile is
-// stopped too. Children still running `bound` after the stop are sent SIGTERM,
-// and SIGKILL a `grace` later; after one more grace the wait gives up, so a quit
-// always ends.
-void endRunningJobs(std::chrono::milliseconds bound = std::chrono::seconds(5),
-                    std::chrono::milliseconds grace = std::chrono::seconds(2));
+// stopped too. Children still running a bound after the quit began are sent
+// SIGTERM, and SIGKILL a grace later; after one more grace the wait gives up, so a
+// quit always ends. The bound counts from the first wait of the quit: a later
+// wait of the same quit (a nested close, the start-up code after the run loop)
+// does not start it again, and once the quit has given up it waits no more.
+void endRunningJobs();
+
+// The bound and the grace (5 s and 2 s); tests shorten them.
+void setJobEndBounds(std::chrono::milliseconds bound, std::chrono::milliseconds grace);
 
 }  // namespace platform

@@ -123,7 +123,13 @@ void startBlock(QThreadPool& pool, std::function<void()> block) {
 // Set once an application object exists: from then on a block for the main
 // queue never runs anywhere else, even after the object has gone at the end.
 std::atomic<bool> g_hadApplication{false};
-void noteApplication() { g_hadApplication = true; }
+void noteApplication() {
+  g_hadApplication = true;
+  // Made here, on the main thread, rather than by a worker's first post: an
+  // application object that looks at every receiver (the program's own, for
+  // its key events) then reads an object the main thread made.
+  if (auto* app = QCoreApplication::instance()) MainQueue::instance(app);
+}
 Q_COREAPP_STARTUP_FUNCTION(noteApplication)
 
 bool isMainThread() {

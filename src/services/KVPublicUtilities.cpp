@@ -2,6 +2,7 @@
 
 #include "services/Appearance.h"
 
+#include "platform/Jobs.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
@@ -156,6 +157,9 @@ int KVPublicUtilities::askAlert(const QString& title, const QString& message, co
 
 int KVPublicUtilities::runAlert(QMessageBox* alert) {
   if (!alert) return 0;
+  // A quit has hidden the window and is ending the jobs: what they report then
+  // asks the user nothing, and no modal loop holds the quit.
+  if (platform::quitUnderWay()) return kAlertDismissed;
   if (!nextAnswers().isEmpty()) {
     answered().append(alert->text() + "\n" + alert->informativeText());
     return nextAnswers().takeFirst();

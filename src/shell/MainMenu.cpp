@@ -4,7 +4,6 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "platform/Jobs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
 #include "platform/Workspace.h"
@@ -121,7 +120,7 @@ void MainMenu::quitMenuItemAction() {
     window->performClose();
     return;
   }
-  platform::endRunningJobs();
+  // Without the main window the start-up code's wait after the loop is the quit's.
   QCoreApplication::exit(0);
 }
 

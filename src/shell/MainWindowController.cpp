@@ -327,8 +327,11 @@ void MainWindowController::closeWindow() {
   // Running jobs are stopped as their Cancel does and their child processes
   // waited for while the application still serves the main queue; only then
   // does the run loop end. A close that reaches the button while the window is
-  // held (a quit already on its way when an erase began) waits for the user.
+  // held (an erase runs) does nothing: the user may quit once it has ended.
   if (aWindow && aWindow->closeHeld()) return;
+  // The quit lasts as long as the program: what a stopped job reports from now
+  // on asks nothing over the hidden window, and every later wait shares its bound.
+  if (!quit_) quit_.emplace();
   if (aWindow) aWindow->hide();
   platform::endRunningJobs();
   QCoreApplication::exit(0);

@@ -9,12 +9,14 @@
 #include <QQueue>
 #include <QVariantAnimation>
 #include <functional>
+#include <optional>
 
 #include "clone/SelectDrivceViewController.h"
 #include "copy/DiskCopyViewController.h"
 #include "disktool/RepairDiskViewController.h"
 #include "image/DmgViewController.h"
 #include "installer/InstallerViewController.h"
+#include "platform/Jobs.h"
 #include "shell/LeftButton.h"
 #include "shell/LeftSelView.h"
 #include "uikit/TCImageWindow.h"
@@ -97,6 +99,7 @@ class MainWindowController : public QObject,
   void startScreensLoading();
 
   MainWindowScreens screens_;
+  std::optional<platform::QuitScope> quit_;  // from the quit on
   TCImageWindow* aWindow = nullptr;
   QLabel* titleLabel = nullptr;
   QPointer<QWidget> titleBarView;

@@ -92,8 +92,13 @@ int qdcMain(int argc, char** argv) {
   delegate.awakeFromNib();
   delegate.applicationDidFinishLaunching();
   const int status = app.exec();
-  // However the loop ended: no job outlives the application object.
+  afterRunLoop();
+  return status;
+}
+
+void afterRunLoop() {
+  // However the loop ended, no job outlives the application object; after a quit
+  // this is the same wait, which is then over or goes on to the quit's one bound.
   platform::endRunningJobs();
   platform::IOPMAssertionRelease(assertionID);
-  return status;
 }

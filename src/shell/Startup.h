@@ -25,3 +25,5 @@ QString launcherBundlePath();
 int runStartSequence(const QStringList& arguments, const std::function<bool()>& runLoader = ZZManRunLoader);
 
 int qdcMain(int argc, char** argv);
+// What follows the run loop, however it ended: the jobs' end, the assertion's release.
+void afterRunLoop();

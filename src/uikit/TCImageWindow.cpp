@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "platform/Jobs.h"
 #include "platform/UserDefaults.h"
 #include "services/Appearance.h"
 #include "uikit/AttachedWindow.h"
@@ -426,15 +427,17 @@ bool TCImageWindow::closeHeldByPanel() const {
   return false;
 }
 
-void TCImageWindow::holdClose(QObject* by, bool held) {
-  if (!by) return;
+bool TCImageWindow::holdClose(QObject* by, bool held) {
+  if (!by) return false;
   if (!held) {
     if (closeHolders_.remove(by)) disconnect(by, &QObject::destroyed, this, nullptr);
-    return;
+    return true;
   }
-  if (closeHolders_.contains(by)) return;
+  if (platform::quitUnderWay()) return false;
+  if (closeHolders_.contains(by)) return true;
   closeHolders_.insert(by);
   connect(by, &QObject::destroyed, this, [this, by] { closeHolders_.remove(by); });
+  return true;
 }
 
 bool TCImageWindow::performClose() {

@@ -188,10 +188,11 @@ class TCImageWindow : public QWidget {
   // A panel attached over the window holds its close, as it holds a click on
   // the close button it covers: the panel's job ends first.
   bool closeHeldByPanel() const;
-  // Work that must not be cut while no panel covers the window yet (an erase in
-  // the moment before its progress panel shows) holds the close too, until its
-  // holder lets go or is destroyed.
-  void holdClose(QObject* by, bool held);
+  // Work that must not be cut (an erase, from its start to its end, with or
+  // without a panel over the window) holds the close and so the quit, until its
+  // holder lets go or is destroyed. Refused (false) once a quit is under way:
+  // such work must then not begin.
+  bool holdClose(QObject* by, bool held);
   // A panel or a holder keeps the window from closing.
   bool closeHeld() const { return closeHeldByPanel() || !closeHolders_.isEmpty(); }
   // A close the user asks for from outside the buttons (the window system, a

@@ -1,6 +1,7 @@
 #include "DarkDesktop.h"
 #include "TestWorld.h"
 #include "platform/Bundle.h"
+#include "platform/Jobs.h"
 #include "platform/UserDefaults.h"
 #include "platform/plist/PropertyList.h"
 #include "services/Color.h"
@@ -10,6 +11,7 @@
 #include "services/Settings.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -168,6 +170,36 @@ TEST(Alert, EscapeAndTheCloseBoxAnswerNeitherButton) {
       EXPECT_EQ(KVPublicUtilities::runAlert(box), KVPublicUtilities::kAlertDismissed) << c.name << " / " << second;
     }
   }
+}
+
+// While a quit ends the jobs, the window is hidden: a job's late report asks the
+// user nothing and no modal loop holds the quit, whether or not an answer waits.
+TEST(Alert, AsksNothingWhileAQuitIsUnderWay) {
+  for (const bool answerWaits : {false, true}) {
+    SCOPED_TRACE(answerWaits ? "an answer waits" : "no answer waits");
+    KVPublicUtilities::clearAnsweredAlerts();
+    if (answerWaits) KVPublicUtilities::setNextAnswer(1);
+    bool shown = false;
+    QTimer watch;  // closes an alert that comes up anyway, so the check fails instead of hanging
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = true;
+        box->done(0);
+      }
+    });
+    watch.start(20);
+    int answer = 0;
+    {
+      platform::QuitScope quitting;
+      answer = KVPublicUtilities::askAlert("Could not create", "Retry?", "Retry", "Cancel");
+    }
+    EXPECT_EQ(answer, KVPublicUtilities::kAlertDismissed);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(KVPublicUtilities::answeredAlerts().isEmpty());
+    // Once the quit is over (a test's, here), alerts ask again.
+    if (answerWaits) EXPECT_EQ(KVPublicUtilities::askAlert("Title", "Text", "OK", "Cancel"), 1);
+  }
+  KVPublicUtilities::clearAnsweredAlerts();
 }
 
 TEST(NetworkProbe, AnswersWhetherDataCameBack) {

@@ -8,31 +8,95 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "ScreenDriver.h"
+#include "WindowSystem.h"
 #include "clone/KVBootable.h"
 #include "disktool/RepairDiskViewController.h"
 #include "image/MakeDmg.h"
 #include "installer/MacOSInstaller.h"
+#include "platform/Gate.h"
 #include "platform/Jobs.h"
 #include "platform/Queue.h"
 #include "services/DoCopyFiles.h"
 #include "services/FileNode.h"
+#include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "shell/MainMenu.h"
 #include "shell/MainWindowController.h"
+#include "shell/MyNSApplication.h"
+#include "shell/Startup.h"
 #include "uikit/TCImageWindow.h"
 #include "world/lib/Flags.h"
+#include "world/lib/Layout.h"
+
+// Keys reach the menu's Quit through the program's own application object.
+QApplication* makeTestApplication(int& argc, char** argv) { return new MyNSApplication(argc, argv); }
 
 namespace {
+
+// The lines the program writes to the system log while it lives.
+class SystemLogLines {
+ public:
+  SystemLogLines() {
+    instance_ = this;
+    previous_ = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+          SystemLogLines* self = instance_.load();
+          if (!self) return;
+          if (QLatin1String(context.category) == QLatin1String("qdc.system")) {
+            QMutexLocker lock(&self->mutex_);
+            self->lines_ << message;
+          }
+          if (self->previous_) self->previous_(type, context, message);
+        });
+  }
+  ~SystemLogLines() {
+    qInstallMessageHandler(previous_);
+    instance_ = nullptr;
+  }
+  // Whether a quit had to end a stopped job's children itself: the job was not
+  // stopped as its Cancel stops it.
+  bool quitEndedChildrenItself() {
+    QMutexLocker lock(&mutex_);
+    return !lines_.filter(QStringLiteral("quit: ")).isEmpty();
+  }
+
+ private:
+  static inline std::atomic<SystemLogLines*> instance_{nullptr};
+  QtMessageHandler previous_ = nullptr;
+  QMutex mutex_;
+  QStringList lines_;
+};
+
+// Every alert that comes up is counted and closed, so that a test fails on it
+// instead of waiting for an answer.
+struct AlertCount {
+  QStringList seen;
+  QTimer timer;
+  AlertCount() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen << box->text() + " / " + box->informativeText();
+        box->reject();
+      }
+    });
+    timer.start(20);
+  }
+};
 
 // "pid command line" of every process that runs in the world at `root` (the
 // world's tools carry its root in their environment), or that is still an
@@ -206,7 +270,10 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
          });
        },
        [](Engines& e) { return e.installerDone && !MacOSInstaller::GetInstall()->isRunning(); },
-       [](ScreenDriver&, Engines& e) { return e.installerReceiver.lastError.load() != 0; }},
+       // A cancelled creation ends as a failure of kind 2, whatever its output says.
+       [](ScreenDriver&, Engines& e) {
+         return e.installerReceiver.lastError.load() == MacOSInstallerProgressinfo::OtherFailure;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +281,7 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
     MainMenu menu;
     menu.attachToTitleBar(d.main().titleBar(), 16);
     if (c.pace > 0) ASSERT_EQ(d.worldCommand("pace", {QString::number(c.pace)}), 0);
+    SystemLogLines log;
     Engines e;
     c.start(d, e);
     ASSERT_TRUE(waitUntil([&] { return runs(d.world().root(), c.tool); }, 60000))
@@ -235,6 +303,8 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
     EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join("\n"));
     EXPECT_TRUE(c.idle(e));
     EXPECT_TRUE(c.stoppedAsCancel(d, e));
+    // Stopped by the quit's Cancel, not ended after the bound by the quit's signals.
+    EXPECT_FALSE(log.quitEndedChildrenItself());
     platform::waitForGlobalQueue();
     KVBootable::KVShareInstance()->KVSetDelegate(nullptr);
   }
@@ -334,4 +404,190 @@ TEST(QuitWhileAPanelCoversTheWindow, CtrlQIsHeldAndTheEraseEnds) {
     EXPECT_TRUE(QFile::exists(d.host("/Volumes/Kept")));
     EXPECT_FALSE(QFile::exists(d.host("/Volumes/USB Stick/readme.txt")));
   }
+}
+
+namespace {
+
+// How a quit reaches the program: Ctrl+Q through the menu, or a close from the
+// window system.
+struct QuitWay {
+  const char* name;
+  std::function<void(ScreenDriver&)> send;
+};
+const QuitWay kQuitWays[] = {
+    {"Ctrl+Q", pressCtrlQ},
+    {"the window system's close", [](ScreenDriver& d) { windowSystemClose(d.window()); }},
+};
+
+// The main window with the program's menu in its bar, where Ctrl+Q finds Quit;
+// no alert answered yet.
+struct WindowWithMenu {
+  ScreenDriver d;
+  MainMenu menu;
+  WindowWithMenu() {
+    KVPublicUtilities::clearAnsweredAlerts();
+    menu.attachToTitleBar(d.main().titleBar(), 16);
+  }
+};
+
+void holdTools(ScreenDriver& d, const QStringList& tools) {
+  ASSERT_TRUE(world::writeKnob(d.world().layout(), world::knob::kHoldTools, tools));
+}
+
+bool held(ScreenDriver& d, const QString& tool, const QString& verb) {
+  return QFile::exists(world::heldFile(d.world().layout(), tool, verb));
+}
+
+// The installer screen with the first installer and the SD card chosen, and
+// Create confirmed (`beforeConfirm` just before the click). The card's FAT volume
+// is none the installer can use, so the whole card is erased first.
+void confirmInstallerOntoTheSdCard(ScreenDriver& d, const std::function<void()>& beforeConfirm = {}) {
+  ASSERT_TRUE(d.chooseTab(3));
+  ASSERT_TRUE(d.waitShown("appRow_1", 30000));
+  ASSERT_TRUE(d.waitShown("diskRow_disk5", 30000));
+  ASSERT_TRUE(d.click("appRow_0"));
+  ASSERT_TRUE(d.click("diskRow_disk5"));
+  ASSERT_TRUE(waitUntil([&] { return d.isUsable("createBut"); }));
+  if (beforeConfirm) beforeConfirm();
+  KVPublicUtilities::setNextAnswer(1);
+  ASSERT_TRUE(d.click("createBut"));
+}
+
+// The mount points of the volumes named as the installer names a volume it
+// erased the whole disk for (a fresh UUID).
+QStringList uuidVolumes(ScreenDriver& d) {
+  static const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"));
+  return QDir(d.host("/Volumes")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(uuid);
+}
+
+}  // namespace
+
+// A quit while the installer erases the whole card is held, as the close button
+// is: the erase runs to its end and the card holds the erase's new volume. A quit
+// once the installer's tool runs stops it as its Cancel does: no alert, the
+// failed pane, and the program ends.
+TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
+  for (const QuitWay& way : kQuitWays) {
+    SCOPED_TRACE(way.name);
+    WindowWithMenu program;
+    ScreenDriver& d = program.d;
+    SystemLogLines log;
+    holdTools(d, {"diskutil eraseDisk", "createinstallmedia erase"});
+    confirmInstallerOntoTheSdCard(d);
+    AlertCount alerts;
+
+    bool quitDuringEraseHeld = false, toolReached = false;
+    QStringList volumesAfterErase;
+    d.when([&] { return held(d, "diskutil", "eraseDisk"); },
+           [&] {
+             way.send(d);
+             // At the next turn, when a quit that went through would have hidden the
+             // window; then the erase goes on.
+             d.when([] { return true; },
+                    [&] {
+                      quitDuringEraseHeld = d.window()->isVisible() && !platform::quitUnderWay() &&
+                                            held(d, "diskutil", "eraseDisk");
+                      holdTools(d, {"createinstallmedia erase"});
+                    });
+           },
+           60000);
+    // The tool has started on the erased card: the window no longer holds the quit.
+    d.when([&] { return held(d, "createinstallmedia", "erase") && !d.window()->closeHeld(); },
+           [&] {
+             toolReached = true;
+             volumesAfterErase = uuidVolumes(d);
+             way.send(d);
+           },
+           60000);
+    QTimer guard;  // ends the loop if the quit never comes through
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
+    guard.start(120000);
+    const int status = QCoreApplication::exec();
+
+    EXPECT_EQ(status, 0) << "9: the program did not end";
+    EXPECT_TRUE(quitDuringEraseHeld) << "the quit during the erase went through";
+    EXPECT_TRUE(toolReached);
+    EXPECT_EQ(volumesAfterErase.size(), 1) << qPrintable(volumesAfterErase.join(", "));
+    EXPECT_FALSE(volumesAfterErase.contains("SD CARD"));
+    EXPECT_FALSE(d.window()->isVisible());
+    EXPECT_EQ(alerts.seen, QStringList());
+    EXPECT_EQ(KVPublicUtilities::answeredAlerts().size(), 1) << "only the confirmation was asked";
+    EXPECT_TRUE(d.find("failedView")->isVisibleTo(d.window()));
+    EXPECT_FALSE(log.quitEndedChildrenItself()) << "the tool was not stopped as its Cancel stops it";
+    EXPECT_FALSE(MacOSInstaller::GetInstall()->isRunning());
+    const QStringList left = processesOf(d.world().root());
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join("\n"));
+    ASSERT_TRUE(ScreenDriver::settle());
+  }
+}
+
+// A quit that comes after Create was confirmed, while the disks are looked at
+// once more, goes through; the look's end, during the quit's wait, begins no
+// creation, so nothing is erased and nothing asks.
+TEST(QuitDuringAnErase, NoEraseBeginsOnceAQuitIsUnderWay) {
+  for (const QuitWay& way : kQuitWays) {
+    SCOPED_TRACE(way.name);
+    WindowWithMenu program;
+    ScreenDriver& d = program.d;
+    MacOSInstaller* engine = MacOSInstaller::GetInstall();
+    const int runsBefore = engine->runsBegun();
+    // The disks' look after the confirmation waits here, so the quit comes first.
+    confirmInstallerOntoTheSdCard(d, [] { platform::gates::arm("installer.diskList"); });
+    ASSERT_TRUE(platform::gates::waitReached("installer.diskList", 30000));
+    AlertCount alerts;
+    QTimer::singleShot(0, &d.main(), [&] { way.send(d); });
+    d.when([] { return platform::quitUnderWay(); }, [] { platform::gates::release("installer.diskList"); }, 30000);
+    const int status = QCoreApplication::exec();
+    afterRunLoop();
+    ASSERT_TRUE(ScreenDriver::settle());
+
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(d.window()->isVisible());
+    EXPECT_EQ(engine->runsBegun(), runsBefore) << "a creation began during the quit";
+    EXPECT_TRUE(QFile::exists(d.host("/Volumes/SD CARD/")));
+    EXPECT_EQ(uuidVolumes(d), QStringList());
+    EXPECT_EQ(alerts.seen, QStringList());
+    platform::gates::releaseAll();
+    ASSERT_TRUE(ScreenDriver::settle());
+  }
+}
+
+// A job that its stop cannot end (its worker is stuck, no child to signal)
+// holds a quit only for the one bound: the start-up code's wait after the run
+// loop is the same quit's, so it neither stops the job again nor waits anew.
+TEST(QuitWhileAJobRuns, TheWholeWaitOfAQuitIsTheOneBound) {
+  using namespace std::chrono_literals;
+  constexpr auto kBound = 1000ms, kGrace = 500ms;
+  WindowWithMenu program;
+  ScreenDriver& d = program.d;
+  platform::setJobEndBounds(kBound, kGrace);
+  std::promise<void> unstick;
+  std::shared_future<void> stuck = unstick.get_future().share();
+  std::atomic<bool> ended{false};
+  platform::dispatchGlobal([stuck, &ended] {
+    stuck.wait();
+    ended = true;
+  });
+  std::atomic<int> stops{0};
+  {
+    platform::JobOwnerRegistration job([&ended] { return !ended.load(); }, [&stops] { ++stops; });
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, &d.main(), [&d] { pressCtrlQ(d); });
+    const int status = QCoreApplication::exec();
+    afterRunLoop();
+    const qint64 took = clock.elapsed();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(stops.load(), 1);
+    // One wait is the bound and two graces; a second one would take as long again.
+    const auto oneWait = std::chrono::milliseconds(kBound + 2 * kGrace).count();
+    EXPECT_GE(took, oneWait) << "the quit did not wait for the job";
+    EXPECT_LT(took, 2 * oneWait);
+  }
+  unstick.set_value();
+  platform::setJobEndBounds(5s, 2s);
+  ASSERT_TRUE(waitUntil([&] { return ended.load(); }));
+  platform::waitForGlobalQueue();
 }

@@ -131,33 +131,52 @@ TEST(Asr, RefusesTheStartupDiskAndFailsOnTheKnob) {
   EXPECT_EQ(QString::fromUtf8(failing.out).count("100"), 0);
 }
 
-// A held create waits, its held file present, until its knob entry goes (then
-// makes the image) or a SIGTERM ends it (then makes nothing).
-TEST(Hdiutil, HeldCreateWaitsForItsReleaseOrItsEnd) {
-  for (const bool released : {true, false}) {
-    SCOPED_TRACE(released ? "released" : "terminated");
-    TestWorld w(TestWorld::demo());
-    ASSERT_TRUE(w.ok());
-    QDir().mkpath(w.host("/tmp/com.quorvan.clone"));
-    ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kHoldTools, QStringList{"hdiutil create"}));
-    const QString image = "/Users/alex/Desktop/Held.dmg";
-    QProcess p;
-    platform::prepareProcess(p, "/usr/bin/hdiutil",
-                             {"create", image, "-volname", "Held", "-size", "50000000", "-fs", "HFS+", "-format",
-                              "UDRW", "-srcfolder", "/tmp/com.quorvan.clone"});
-    p.start();
-    ASSERT_TRUE(p.waitForStarted());
-    const QString held = world::heldFile(w.layout(), "hdiutil", "create");
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(held); }, 30000));
-    EXPECT_EQ(p.state(), QProcess::Running);
-    if (released)
-      ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kHoldTools, QStringList{}));
-    else
-      p.terminate();
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, released);
-    EXPECT_EQ(QFileInfo(w.host(image)).isFile(), released);
-    EXPECT_FALSE(QFileInfo::exists(held));
+// A held tool waits at its point, its held file present, until its knob entry
+// goes (then does its work) or a SIGTERM ends it (then changes nothing).
+TEST(HeldTools, WaitForTheirReleaseOrTheirEnd) {
+  struct Case {
+    const char* tool;
+    const char* verb;
+    QString program;
+    QStringList args;
+    QString made;  // what the work makes
+    QString kept;  // what it would have replaced
+  };
+  const QList<Case> cases = {
+      {"hdiutil", "create", "/usr/bin/hdiutil",
+       {"create", "/Users/alex/Desktop/Held.dmg", "-volname", "Held", "-size", "50000000", "-fs", "HFS+", "-format",
+        "UDRW", "-srcfolder", "/tmp/com.quorvan.clone"},
+       "/Users/alex/Desktop/Held.dmg", ""},
+      {"diskutil", "eraseDisk", "/usr/sbin/diskutil", {"eraseDisk", "JHFS+", "Held", "disk3"}, "/Volumes/Held",
+       "/Volumes/USB Stick/readme.txt"},
+      {"createinstallmedia", "erase", "/Applications/Install macOS Sonoma.app/Contents/Resources/createinstallmedia",
+       {"--volume", "/Volumes/USB Stick", "--nointeraction"}, "/Volumes/Install macOS Sonoma",
+       "/Volumes/USB Stick/readme.txt"},
+  };
+  for (const Case& c : cases) {
+    for (const bool released : {true, false}) {
+      SCOPED_TRACE(QString("%1 %2, %3").arg(c.tool, c.verb, released ? "released" : "terminated").toStdString());
+      TestWorld w(TestWorld::demo());
+      ASSERT_TRUE(w.ok());
+      QDir().mkpath(w.host("/tmp/com.quorvan.clone"));
+      ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kHoldTools, QStringList{QString("%1 %2").arg(c.tool, c.verb)}));
+      QProcess p;
+      platform::prepareProcess(p, c.program, c.args);
+      p.start();
+      ASSERT_TRUE(p.waitForStarted());
+      const QString held = world::heldFile(w.layout(), c.tool, c.verb);
+      ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(held); }, 30000));
+      EXPECT_EQ(p.state(), QProcess::Running);
+      if (released)
+        ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kHoldTools, QStringList{}));
+      else
+        p.terminate();
+      ASSERT_TRUE(p.waitForFinished(60000));
+      EXPECT_EQ(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, released);
+      EXPECT_EQ(QFileInfo::exists(w.host(c.made)), released);
+      if (!c.kept.isEmpty()) EXPECT_EQ(QFileInfo::exists(w.host(c.kept)), !released);
+      EXPECT_FALSE(QFileInfo::exists(held));
+    }
   }
 }
 

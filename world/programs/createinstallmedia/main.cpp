@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     if (::read(0, &c, 1) != 1 || (c != 'Y' && c != 'y')) fail("\nUser cancelled.", 1);
   }
   const QString targetId = target->id;
+  tool::holdIfAsked(gWorld, "createinstallmedia", "erase");
 
   // Erasing: the volume becomes Mac OS Extended (Journaled) with the installer's name.
   QString mountPoint;

@@ -501,6 +501,7 @@ int cmdEraseDisk(const QStringList& args) {
   }
   if (!m->writableMedia) fail("Error: -69772: The media is write-protected", 1);
   out("Unmounting disk\n");
+  tool::holdIfAsked(gWorld, "diskutil", "eraseDisk");
   tool::paceOrEnd(gWorld, 2);
   if (toolShouldFail(gWorld, "diskutil", "eraseDisk")) fail("Error: -69877: Couldn't open device", 1);
   out("Creating the partition map\n");
