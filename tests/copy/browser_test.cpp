@@ -532,7 +532,6 @@ TEST_F(Browser, BelowARowWithoutACheckBoxOnlyTheUsersTicksAreChosen) {
     // Packed into an image.
     dmg::PackPlace place;
     place.browserSelection = true;
-    place.fromStartupVolume = c.volume == "/";
     place.destinationFolder = "/Users/alex/Desktop";
     const dmg::Packed packed = dmg::packedPaths(got.roots, dmg::Kind::Image, place);
     EXPECT_EQ(packed.sources, c.tick ? QStringList{picked->path()} : QStringList{});

@@ -327,7 +327,8 @@ TEST(GetFilesSizeTest, OtherVolumesAreNotPartOfTheStartupVolume) {
       {"the volumes folder", {node("/Volumes")}, 0},
       {"the system's volumes folder", {node("/System/Volumes")}, 0},
       {"a folder below it, named", {node("/Volumes/Stray")}, 1000000},
-      {"a folder below it, ticked inside", {volumes}, 1000000},
+      // Below the startup volume's "/Volumes" nothing is taken, ticked or not.
+      {"a folder below it, ticked inside", {volumes}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
