@@ -62,6 +62,7 @@ QString realMacPath(const QString& macPath, bool followLast) {
   QStringList pending = macPath.split('/', Qt::SkipEmptyParts);
   QStringList done;
   int hops = 0;
+  bool resolving = true;
   while (!pending.isEmpty()) {
     const QString part = pending.takeFirst();
     if (part == QLatin1String(".")) continue;
@@ -69,15 +70,16 @@ QString realMacPath(const QString& macPath, bool followLast) {
       if (!done.isEmpty()) done.removeLast();
       continue;
     }
-    if (pending.isEmpty() && !followLast) {
+    if (!resolving || (pending.isEmpty() && !followLast)) {
       done << part;
-      break;
+      continue;
     }
     const QByteArray host = hostPath('/' + (QStringList(done) << part).join('/')).toUtf8();
     struct stat st;
     if (::lstat(host.constData(), &st) != 0) {
-      done << part << pending;  // nothing more to resolve below a missing entry
-      break;
+      resolving = false;  // no link below a missing entry
+      done << part;
+      continue;
     }
     if (S_ISLNK(st.st_mode) && ++hops <= 40) {
       QByteArray target(4096, 0);

@@ -25,8 +25,8 @@ QString macPathFromHost(const QString& hostPath);
 // The Mac path with every symbolic link along it resolved in Mac terms: a link
 // to "/" inside a world leads to the world's root, never the host's. The last
 // component is resolved only with `followLast`: an item that is a link is the
-// link itself, where it stands. A missing component ends the resolution (the
-// rest is kept as written); a loop of links is cut after 40 of them.
+// link itself, where it stands. Below a missing component nothing is resolved;
+// a loop of links is cut after 40 of them.
 QString realMacPath(const QString& macPath, bool followLast = false);
 
 // Tool resolution: "/usr/sbin/diskutil" -> the world's stand-in. In a world a

@@ -1,5 +1,6 @@
 // The size totaller and the copy engine, with the real rsync.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include "services/DoCopyFiles.h"
 #include "services/FileNode.h"
 #include "services/GetFilesSize.h"
+#include "services/Selection.h"
 #include "services/Controller.h"
 #include "world/lib/Flags.h"
 #include "world/lib/Layout.h"
@@ -334,7 +336,14 @@ TEST(GetFilesSizeTest, OtherVolumesAreNotPartOfTheStartupVolume) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(total(c.list), c.total);
   }
-  EXPECT_LT(total({node("/System")}), 2000000);  // its Volumes folder is left out
+  // "/System" counts as a copy takes it: without its Volumes, Library,
+  // Cryptexes, iOSSupport and DriverKit.
+  for (const char* never : {"Library/big", "Cryptexes/c", "iOSSupport/i", "DriverKit/d"})
+    ASSERT_TRUE(writeFile(world.host(QString("/System/") + never), 3000000));
+  ASSERT_TRUE(writeFile(world.host("/System/Applications/a"), 700));
+  ASSERT_TRUE(writeFile(world.host("/System/Extras/e"), 40));
+  ASSERT_TRUE(writeFile(world.host("/System/readme"), 5));
+  EXPECT_EQ(total({node("/System")}), 745);
 }
 
 TEST_F(DoCopyFilesTest, ProgressSeries) {
@@ -657,6 +666,48 @@ TEST_F(DoCopyFilesTest, SystemFolderAndTheWholeStartupVolume) {
   // The screen's tree is left as it was.
   for (const FileNodePtr& n : *roots)
     if (n->path() == "/System") EXPECT_EQ(n->state(), FileNode::Selected);
+}
+
+// Byte for byte: the total of a dropped "/System" (or of the same folder
+// reached through the startup volume's link in /Volumes) is what its copy
+// writes, links counted as themselves.
+TEST_F(DoCopyFilesTest, ADroppedSystemFolderIsTotalledAsItIsCopied) {
+  for (const char* never : {"Library/big", "Cryptexes/c", "iOSSupport/i", "DriverKit/d", "Volumes/Data/v"})
+    ASSERT_TRUE(put(QString("/System/") + never, 30000));
+  ASSERT_TRUE(put("/System/Applications/a", 700));
+  ASSERT_TRUE(put("/System/Extras/deep/e", 40));
+  ASSERT_TRUE(QFile::link("deep/e", platform::hostPath("/System/Extras/e link")));
+  int n = 0;
+  for (const QString& dropped : {QString("/System"), QString("/Volumes/Macintosh HD/System")}) {
+    SCOPED_TRACE(qPrintable(dropped));
+    FileNodeList roots = {node(dropped)};
+    markDropped(roots);
+    SizeRecorder sizes;
+    auto totaller = GetFilesSize::create();
+    totaller->setDelegate(&sizes);
+    totaller->getAllFilesSizeWithArr(takenRoots(roots, CopyItems::DroppedItems));
+    ASSERT_TRUE(waitFor([&] { return !sizes.get().isEmpty(); }));
+
+    const QString dest = freshDest(QString("system%1").arg(n++));
+    CopyRecorder rec;
+    EXPECT_EQ(runCopy(rec, roots, dest), CopyOutcome::AllCopied);
+    QStringList top = topEntries(dest);
+    EXPECT_TRUE(top.contains("Applications") && top.contains("Extras")) << qPrintable(top.join(", "));
+    for (const char* never : {"Library", "Cryptexes", "iOSSupport", "DriverKit", "Volumes"})
+      EXPECT_FALSE(top.contains(never)) << never;
+    EXPECT_TRUE(QFileInfo(platform::hostPath(dest + "/Extras/e link")).isSymLink());
+    qint64 written = 0;
+    QDirIterator it(platform::hostPath(dest), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      struct stat st;
+      ASSERT_EQ(::lstat(QFile::encodeName(it.filePath()).constData(), &st), 0);
+      if (!S_ISDIR(st.st_mode)) written += st.st_size;
+    }
+    EXPECT_EQ(sizes.get().value(0), written);
+    EXPECT_LT(written, 30000);  // not one of the never-taken files
+  }
 }
 
 TEST_F(DoCopyFilesTest, PartlyTickedSystemFolderKeepsTheChoice) {
