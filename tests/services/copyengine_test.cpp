@@ -21,6 +21,7 @@
 #include "services/DoCopyFiles.h"
 #include "services/FileNode.h"
 #include "services/GetFilesSize.h"
+#include "services/PathRules.h"
 #include "services/Selection.h"
 #include "services/Controller.h"
 #include "world/lib/Flags.h"
@@ -742,4 +743,22 @@ TEST_F(DoCopyFilesTest, CopyOntoTheVolumeBeingCopiedLeavesTheCopyOut) {
   EXPECT_EQ(readAll(platform::hostPath(dest + "/Users/alex/Desktop/todo.txt")), QByteArray(2, 'x'));
   EXPECT_FALSE(QFileInfo::exists(platform::hostPath(dest + "/Users/alex/Desktop/QuorvanDiskClone(1)")));
   EXPECT_FALSE(QFileInfo::exists(platform::hostPath(dest + "/Volumes")));
+}
+
+// A dropped folder is judged by where it leads: reached through the startup
+// volume's link in /Volumes it still holds the destination, and is copied around it.
+TEST_F(DoCopyFilesTest, ADroppedPathThroughALinkIsJudgedAsWhereItLeads) {
+  ASSERT_TRUE(put("/Users/alex/notes.txt", 6));
+  int n = 0;
+  for (const QString& users : {QString("/Users"), QString("/Volumes/Macintosh HD/Users")}) {
+    SCOPED_TRACE(qPrintable(users));
+    const QString dest = QString("/Users/alex/Desktop/QuorvanDiskClone(%1)").arg(n++);
+    QDir().mkpath(platform::hostPath(dest));
+    FileNodeList roots = {node(users)};
+    markDropped(roots);
+    CopyRecorder rec;
+    EXPECT_EQ(runCopy(rec, roots, dest), CopyOutcome::AllCopied);
+    EXPECT_EQ(readAll(platform::hostPath(dest + "/Users/alex/notes.txt")), QByteArray(6, 'x'));
+    EXPECT_FALSE(QFileInfo::exists(platform::hostPath(dest + "/Users/alex/Desktop/" + services::lastPathComponent(dest))));
+  }
 }
