@@ -706,6 +706,7 @@ TEST_F(Browser, ADroppedSystemFolderOffersWhatItsCopyTakes) {
     ASSERT_TRUE(QDir().mkpath(world.host(QString("/System/") + never)));
     writeFile(world.host(QString("/System/%1/f").arg(never)), 5000);
   }
+  writeFile(world.host("/System/Extras"), 70);
   int n = 0;
   for (const bool untickAll : {false, true}) {
     SCOPED_TRACE(untickAll ? "only the never-taken entries left" : "as dropped");
@@ -724,6 +725,19 @@ TEST_F(Browser, ADroppedSystemFolderOffersWhatItsCopyTakes) {
       EXPECT_EQ(browser::checkBoxImage(*c).isEmpty(), never) << qPrintable(c->name());
       EXPECT_EQ(c->state(), never ? FileNode::NotSelected : FileNode::Selected) << qPrintable(c->name());
       if (untickAll && !never) clickCell(list, c.data(), browser::CheckBox);
+    }
+    if (!untickAll) {
+      // Unticked and ticked again, one entry leaves its father wholly ticked:
+      // the never-taken entries, always unticked, do not count.
+      FileNode* apps = childNamed(system, "Applications");
+      clickCell(list, apps, browser::CheckBox);
+      EXPECT_EQ(system->state(), FileNode::PartlySelected);
+      clickCell(list, apps, browser::CheckBox);
+      // A tick of the father, off and on, never reaches them.
+      clickCell(list, system, browser::CheckBox);
+      clickCell(list, system, browser::CheckBox);
+      for (const char* never : {"Library", "Cryptexes", "Volumes"})
+        EXPECT_EQ(childNamed(system, never)->state(), FileNode::NotSelected) << never;
     }
     EXPECT_EQ(system->state(), untickAll ? FileNode::NotSelected : FileNode::Selected);
     QTest::mouseClick(list->doneButton(), Qt::LeftButton);
