@@ -58,10 +58,8 @@ struct Packer {
   QString destination;  // real path of the folder the result is written in
   Packed out;
 
-  // "/" and "/System" hold what is never taken; a folder may hold the destination.
   bool holdsExcluded(const QString& path) const {
-    return path == QLatin1String("/") || path == QLatin1String("/System") ||
-           (!destination.isEmpty() && destination.startsWith(path + '/'));
+    return holdsNeverTaken(path) || (!destination.isEmpty() && path != destination && holdsDestination(path, destination));
   }
 
   void add(const QString& path, const QString& target) {

@@ -57,9 +57,8 @@ quint64 GetFilesSize::getFileSizeWithPat(const QString& path, quint64 totalSize)
   // Judged by its real path, as the copy takes it; a link counts as itself.
   const QString real = platform::realMacPath(path);
   if (services::holdsOtherVolumes(real)) return totalSize;
-  // The folders that hold what a copy never takes ("/" the volumes folders,
-  // "/System" those and its never-taken entries) count by the entries taken.
-  if (real == QLatin1String("/") || real == QLatin1String("/System")) {
+  // A folder that holds what a copy never takes counts by the entries taken.
+  if (holdsNeverTaken(real)) {
     const QDir dir(platform::hostPath(real));
     if (!dir.exists()) return totalSize;
     quint64 sum = totalSize;

@@ -57,6 +57,10 @@ Offer offerOfEntry(Offer fatherOffer, const QString& fatherRealPath, const QStri
   return Offer::Tick;
 }
 
+bool holdsNeverTaken(const QString& realPath) {
+  return realPath == QLatin1String("/") || realPath == QLatin1String("/System");
+}
+
 Offer offerOf(const FileNode& node) {
   const int mark = node.tickableMark();
   if (mark >= 0) return Offer(mark);

@@ -34,6 +34,10 @@ inline bool isTickable(const FileNode& node) { return offerOf(node) == Offer::Ti
 // given: what a scanner sets on each child it lists, the folder judged once.
 Offer offerOfEntry(Offer fatherOffer, const QString& fatherRealPath, const QString& name);
 
+// The folders (real paths) that hold entries a copy never takes: "/" (the
+// volumes folder) and "/System". Taken whole, they go by their other entries.
+bool holdsNeverTaken(const QString& realPath);
+
 // Marks nodes as dropped items.
 void markDropped(const FileNodeList& nodes);
 
