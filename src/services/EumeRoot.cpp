@@ -283,7 +283,7 @@ void EumeRoot::getNodeListWithFaterNode(FileNode* fatherNode) {
                                             fatherNode, true);
       if (!isFolder) node->setSize(treeOperator_->sizeOfEntry(listing.fd, entry.name.c_str(), node->path()));
       const Offer offer = offerOfEntry(fatherOffer, fatherReal, QString::fromStdString(entry.name));
-      // A system row keeps its own rule (the lazy one) below a tickable father.
+      // A row that may be ticked is judged in full (a system row?) only once someone asks.
       if (offer != Offer::Tick) node->setOfferMark(int(offer));
       node->setState(offer == Offer::Never ? int(FileNode::NotSelected) : childState);
       children.append(std::move(node));

@@ -80,21 +80,38 @@ void markDropped(const FileNodeList& nodes) {
     if (n) n->setOfferMark(int(isVolumesFolder(*n) ? Offer::Never : Offer::Tick));
 }
 
-FileNodeList takenChildren(const FileNode& node) {
-  FileNodeList taken;
+namespace {
+
+// Calls `take` with each child the node takes until it answers false.
+template <class F>
+void forTakenChildren(const FileNode& node, F&& take) {
   QString real;  // the node's, worked out for the first child that is not judged yet
   for (const FileNodePtr& c : node.children()) {
     if (!c || c->state() == FileNode::NotSelected) continue;
     Offer offer;
-    if (c->tickableMark() >= 0 || c->father()) {
-      offer = offerOf(*c);
+    if (c->tickableMark() >= 0) {
+      offer = Offer(c->tickableMark());
     } else {
-      // A child held without its father (a stand-in's) is judged as the entry it is.
+      // Judged as the entry it is, the node judged once for all its children.
       if (real.isNull()) real = platform::realMacPath(node.path(), true);
       offer = offerOfEntry(offerOf(node), real, c->name());
+      if (c->father()) {
+        if (offer == Offer::Tick && c->isSystemFile()) offer = Offer::StandsFor;
+        c->setOfferMark(int(offer));
+      }
     }
-    if (offer != Offer::Never) taken.append(c);
+    if (offer != Offer::Never && !take(c)) return;
   }
+}
+
+}  // namespace
+
+FileNodeList takenChildren(const FileNode& node) {
+  FileNodeList taken;
+  forTakenChildren(node, [&](const FileNodePtr& c) {
+    taken.append(c);
+    return true;
+  });
   return taken;
 }
 
@@ -124,7 +141,11 @@ FileNodePtr takenForm(const FileNodePtr& root, CopyItems items) {
   }
   if (!form || form->state() == FileNode::NotSelected) return {};
   // A partly ticked item that takes none of its children stands for nothing.
-  if (form->state() == FileNode::PartlySelected && takenChildren(*form).isEmpty()) return {};
+  if (form->state() == FileNode::PartlySelected) {
+    bool any = false;
+    forTakenChildren(*form, [&](const FileNodePtr&) { return !(any = true); });
+    if (!any) return {};
+  }
   return form;
 }
 
