@@ -77,7 +77,9 @@ struct Packer {
     out.targets << target;
   }
 
-  void walk(const FileNodeList& nodes) {
+  // `folder`: the real path of the folder the nodes are children of, or none
+  // for roots, whose own paths are resolved.
+  void walk(const FileNodeList& nodes, const QString& folder = QString()) {
     for (const FileNodePtr& node : nodes) {
       if (!out.errorKey.isEmpty()) return;
       const QString path = node->path();
@@ -85,15 +87,15 @@ struct Packer {
         out.errorKey = QStringLiteral("MAKE_DMG_error_outside");
         return;
       }
+      const QString real = folder.isNull() ? platform::realMacPath(path) : FileNode::childPath(folder, node->name());
       if (node->state() == FileNode::Selected) {
-        const QString real = platform::realMacPath(path);
         // A link back to the startup volume ("/Volumes/Macintosh HD", dropped)
         // is packed as that volume with its exclusions: followed as a link, zip
         // would walk into "/Volumes" and back without end.
         add(leadsToStartupRoot(real) ? QStringLiteral("/") : real,
             real == QLatin1String("/") ? QString() : lastName(real));
       } else if (node->state() == FileNode::PartlySelected) {
-        walk(takenChildren(*node));
+        walk(takenChildren(*node), folder.isNull() ? platform::realMacPath(path, true) : real);
       }
     }
   }

@@ -181,20 +181,22 @@ QStringList copyTopNames(const FileNodeList& taken) {
   QStringList names;
   // One item chosen twice lands on itself, not on another.
   QSet<QString> paths;
-  const auto add = [&](const FileNode& n) {
-    const QString real = platform::realMacPath(n.path());
+  const auto add = [&](const QString& real, const QString& name) {
     if (paths.contains(real)) return;
     paths.insert(real);
-    names << n.name();
+    names << name;
   };
   for (const FileNodePtr& r : taken) {
     if (!r) continue;
-    if (r->state() == FileNode::Selected && platform::realMacPath(r->path()) == QLatin1String("/System")) {
-      for (const FileNodePtr& e : systemFolderEntries()) add(*e);
+    const QString real = platform::realMacPath(r->path());
+    if (r->state() == FileNode::Selected && real == QLatin1String("/System")) {
+      for (const FileNodePtr& e : systemFolderEntries()) add(e->path(), e->name());
     } else if (r->state() == FileNode::Selected) {
-      add(*r);
+      add(real, r->name());
     } else {
-      for (const FileNodePtr& c : takenChildren(*r)) add(*c);
+      // The children's real paths follow from their father's, resolved once.
+      const QString folder = platform::realMacPath(r->path(), true);
+      for (const FileNodePtr& c : takenChildren(*r)) add(FileNode::childPath(folder, c->name()), c->name());
     }
   }
   return names;
