@@ -1,7 +1,6 @@
 #include "copy/CopyChoice.h"
 
-#include <algorithm>
-
+#include "platform/Paths.h"
 #include "services/Selection.h"
 
 namespace copyscreen {
@@ -101,6 +100,12 @@ MaybeCallout CopyChoice::drop(const FileNodeList& nodes) {
       say("DISK_COPY_Drop_outside", CalloutLeft);
       return take();
     }
+    // "/" holds the destination and every other volume: the whole startup
+    // volume is copied by choosing it as the source, not by dropping it.
+    if (platform::realMacPath(n->path()) == QLatin1String("/")) {
+      say("DISK_COPY_Drop_root", CalloutLeft);
+      return take();
+    }
   }
   // A dropped set replaces whatever the source was; its bytes are not summed,
   // so only a destination with no room at all refuses it.
@@ -159,8 +164,7 @@ void CopyChoice::spaceCheck() {
     selectionCheck();
     return;
   }
-  const qint64 need = selectFilesSize == -1 ? usedSize : selectFilesSize;
-  if (need > freeSize) {
+  if (need() > freeSize) {
     comboMode = 1;
     comboEnabled = false;
     copyButtonEnabled = false;
@@ -192,11 +196,7 @@ void CopyChoice::selectionCheck() {
 }
 
 MaybeCallout CopyChoice::refusalToCopy(const FileNodeList& roots, CopyItems items) {
-  const FileNodeList chosen = items == CopyItems::BrowserSelection ? chosenBrowserRoots(roots) : roots;
-  const bool anyTicked = std::any_of(chosen.cbegin(), chosen.cend(), [](const FileNodePtr& r) {
-    return r && r->state() != FileNode::NotSelected;
-  });
-  if (!anyTicked) return Callout{QStringLiteral("DISK_COPY_NO_Select"), CalloutLeft};
+  if (takenRoots(roots, items).isEmpty()) return Callout{QStringLiteral("DISK_COPY_NO_Select"), CalloutLeft};
   const QString clash = DoCopyFiles::clashingName(roots, items);
   if (!clash.isEmpty()) return Callout{QStringLiteral("DISK_COPY_same_name"), CalloutLeft, clash};
   return std::nullopt;

@@ -38,12 +38,17 @@ class CopyChoice {
   void clearSource();
   void clearDestination();
   // Items dropped on the source box. One from outside the simulated Mac (no
-  // Mac path) refuses the whole drop and changes nothing.
+  // Mac path), or the startup volume's root itself, refuses the whole drop and
+  // changes nothing.
   MaybeCallout drop(const FileNodeList& nodes);
   // The browser's Done: its roots and the bytes ticked in them.
   MaybeCallout browserResult(const FileNodeList& roots, qint64 bytes);
   // The copy-mode list: 0 copy all, 1 copy some.
   MaybeCallout selectCopyMode(int mode);
+
+  // The bytes the copy needs on the destination: the selection's, or the
+  // source volume's used bytes when the whole volume is copied.
+  qint64 need() const { return selectFilesSize == -1 ? usedSize : selectFilesSize; }
 
   // The copy button's refusal of a root list (a selection, a dropped set or
   // the copy-all listing): nothing in it to copy, or two items that would take

@@ -512,7 +512,7 @@ void DiskCopyViewController::beginToCopyFiles() {
   copyscreen::CopyFolderRequest request;
   request.volumePath = to ? to->volumePath : QString();
   request.volumeFree = to ? to->volumeFreeSizeNum : -1;
-  request.need = choice_.selectFilesSize != -1 ? choice_.selectFilesSize : choice_.usedSize;
+  request.need = choice_.need();
   request.consoleUser = platform::consoleUserName();
   request.now = clock_();
   const copyscreen::CopyFolderResult folder =

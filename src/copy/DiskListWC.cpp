@@ -85,7 +85,7 @@ FileNodePtr copyNode(const FileNode& from, FileNode* father) {
   n->setState(from.state());
   n->setSize(from.size());
   n->setIsExpand(from.isExpand());
-  if (from.tickableMark() >= 0) n->setTickable(from.tickableMark() == 1);
+  n->setOfferMark(from.tickableMark());
   FileNodeList& kids = n->children();
   kids.reserve(from.children().size());
   for (const FileNodePtr& c : from.children()) kids.append(copyNode(*c, n.data()));

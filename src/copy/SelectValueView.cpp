@@ -30,7 +30,9 @@ FileNodeList eumeArr(const QStringList& macPaths) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = slash < 0 ? path : path.mid(slash + 1);
     if (kSkipped.contains(name)) continue;
-    const bool folder = QFileInfo(platform::hostPath(path)).isDir();
+    // A link is one item, as the copy takes it, never a folder.
+    const QFileInfo info(platform::hostPath(platform::realMacPath(path)));
+    const bool folder = info.isDir() && !info.isSymLink();
     FileNodePtr node = FileNode::initWithPath(path, name, folder, nullptr);
     if (!folder) node->setSize(reader.getOneFileSizeWithPath(path));
     nodes.append(node);

@@ -1,7 +1,5 @@
 #include "image/DmgRules.h"
 
-#include <algorithm>
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -42,13 +40,6 @@ bool sameVolume(const VolumeObj* a, const VolumeObj* b) {
 
 namespace {
 
-const QStringList& volumesFolders() {
-  static const QStringList kPaths{QStringLiteral("/Volumes"), QStringLiteral("/System/Volumes")};
-  return kPaths;
-}
-
-bool atOrBelow(const QString& path, const QString& top) { return path == top || path.startsWith(top + '/'); }
-
 QString lastName(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 QString joined(const QString& prefix, const QString& name) {
@@ -58,60 +49,53 @@ QString joined(const QString& prefix, const QString& name) {
 bool leadsToStartupRoot(const QString& path) {
   if (path == QLatin1String("/")) return false;
   const QFileInfo link(platform::hostPath(path));
-  return link.isSymLink() &&
-         link.canonicalFilePath() == QFileInfo(platform::hostPath(QStringLiteral("/"))).canonicalFilePath();
+  return link.isSymLink() && platform::realMacPath(path, true) == QLatin1String("/");
 }
 
+// What is packed is what a copy takes (Selection.h), by real paths.
 struct Packer {
   Kind kind;
-  PackPlace place;
+  QString destination;  // real path of the folder the result is written in
   Packed out;
 
-  bool isExcluded(const QString& path) const {
-    for (const QString& v : volumesFolders())
-      if (path == v || (place.fromStartupVolume && atOrBelow(path, v))) return true;
-    // "/" holds the startup volume's "/Volumes", so it is split in any case.
-    return path == place.destinationFolder && path != QLatin1String("/");
-  }
-
   bool holdsExcluded(const QString& path) const {
-    if (path == QLatin1String("/")) return true;
-    const QString inside = path + '/';
-    const auto holds = [&inside](const QString& p) { return p.startsWith(inside); };
-    return std::any_of(volumesFolders().cbegin(), volumesFolders().cend(), holds) || holds(place.destinationFolder);
+    return holdsNeverTaken(path) || (!destination.isEmpty() && path != destination && holdsDestination(path, destination));
   }
 
   void add(const QString& path, const QString& target) {
-    if (isExcluded(path)) return;
+    if (path == destination && path != QLatin1String("/")) return;
     if (holdsExcluded(path)) {
       // Its entries as they are on disk now: the browser may not have listed them.
       const QString host = platform::hostPath(path);
       const QStringList entries =
           QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-      const QString base = path == QLatin1String("/") ? QString() : path;
-      for (const QString& e : entries) add(base + '/' + e, joined(target, e));
+      for (const QString& e : entries)
+        if (offerOfEntry(Offer::Tick, path, e) != Offer::Never) add(FileNode::childPath(path, e), joined(target, e));
       return;
     }
     out.sources << path;
     out.targets << target;
   }
 
-  void walk(const FileNodeList& nodes) {
+  // `folder`: the real path of the folder the nodes are children of, or none
+  // for roots, whose own paths are resolved.
+  void walk(const FileNodeList& nodes, const QString& folder = QString()) {
     for (const FileNodePtr& node : nodes) {
-      if (!node || !out.errorKey.isEmpty()) return;
+      if (!out.errorKey.isEmpty()) return;
+      const QString path = node->path();
+      if (path.isEmpty() || !path.startsWith('/')) {
+        out.errorKey = QStringLiteral("MAKE_DMG_error_outside");
+        return;
+      }
+      const QString real = folder.isNull() ? platform::realMacPath(path) : FileNode::childPath(folder, node->name());
       if (node->state() == FileNode::Selected) {
-        const QString path = node->path();
-        if (path.isEmpty() || !path.startsWith('/')) {
-          out.errorKey = QStringLiteral("MAKE_DMG_error_outside");
-          return;
-        }
         // A link back to the startup volume ("/Volumes/Macintosh HD", dropped)
         // is packed as that volume with its exclusions: followed as a link, zip
         // would walk into "/Volumes" and back without end.
-        add(!isExcluded(path) && leadsToStartupRoot(path) ? QStringLiteral("/") : path,
-            path == QLatin1String("/") ? QString() : lastName(path));
+        add(leadsToStartupRoot(real) ? QStringLiteral("/") : real,
+            real == QLatin1String("/") ? QString() : lastName(real));
       } else if (node->state() == FileNode::PartlySelected) {
-        walk(node->children());
+        walk(takenChildren(*node), folder.isNull() ? platform::realMacPath(path, true) : real);
       }
     }
   }
@@ -120,8 +104,9 @@ struct Packer {
 }  // namespace
 
 Packed packedPaths(const FileNodeList& roots, Kind kind, const PackPlace& place) {
-  Packer packer{kind, place, {}};
-  packer.walk(place.browserSelection ? chosenBrowserRoots(roots) : roots);
+  Packer packer{kind, place.destinationFolder.isEmpty() ? QString() : platform::realMacPath(place.destinationFolder, true),
+                {}};
+  packer.walk(takenRoots(roots, place.browserSelection ? CopyItems::BrowserSelection : CopyItems::DroppedItems));
   Packed& out = packer.out;
   if (!out.errorKey.isEmpty()) {
     out.sources.clear();

@@ -47,22 +47,21 @@ struct Packed {
 
 // Where a selection comes from and where its result goes.
 struct PackPlace {
-  bool fromStartupVolume = false;  // roots of the startup volume's browser or listing
-  QString destinationFolder;       // the folder the result is written in (Output::openFolder)
-  // Roots of the browser: only those the user could tick are packed
-  // (chosenBrowserRoots). Dropped items and a copy-all listing are packed as given.
+  QString destinationFolder;  // the folder the result is written in (Output::openFolder)
+  // Roots of the browser: taken as their rows offer (chosenBrowserRoots).
+  // Dropped items and a copy-all listing are taken as given.
   bool browserSelection = false;
 };
 
-// Fully ticked nodes are packed whole, partly ticked folders by their ticked
-// children. "/Volumes" and "/System/Volumes" are never packed, and from the
-// startup volume nothing below them either: there they hold the other volumes,
-// the destination among them, and "/Volumes/Macintosh HD" leads back to "/", so
-// the image would be copied into itself and zip would walk every volume and
-// back into "/" without end. The destination folder is never packed. A folder
-// holding any of these is packed by its other entries (its place kept in the
-// image). Two items that would take one name in an image are refused. An item
-// without a Mac path (dropped from outside) is refused.
+// What a copy takes is what is packed (takenRoots, Selection.h), by real
+// paths: fully ticked nodes whole, partly ticked folders by the children they
+// take; never "/Volumes", "/System/Volumes" or their entries below a volume's
+// root, nor "/System"'s never-taken entries. "/Volumes/Macintosh HD" leads back
+// to "/", so a dropped link to "/" is packed as "/" with those exclusions. The
+// destination folder is never packed. A folder holding any of these is packed
+// by its other entries (its place kept in the image). Two items that would
+// take one name in an image are refused. An item without a Mac path (dropped
+// from outside) is refused.
 Packed packedPaths(const FileNodeList& roots, Kind kind, const PackPlace& place = {});
 
 // Nodes of packed sources (fully selected, files with their size), as the

@@ -395,8 +395,6 @@ void DmgViewController::viewDragAction(const FileNodeList& nodes) {
 
 dmg::PackPlace DmgViewController::packPlace(dmg::Kind kind) const {
   dmg::PackPlace place;
-  const VolumeObjPtr& source = choice_.source();
-  place.fromStartupVolume = !choice_.isDragValue() && source && source->volumeMountPoint == QLatin1String("/");
   place.browserSelection = !choice_.isDragValue() && choice_.hasSelection();
   if (const VolumeObjPtr& to = choice_.destination())
     place.destinationFolder = outputOf(to->volumePath, kind, QString()).openFolder;

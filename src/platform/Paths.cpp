@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -54,6 +55,45 @@ QString macPathFromHost(const QString& host) {
   if (abs == root) return "/";
   if (abs.startsWith(root + '/')) return abs.mid(root.size());
   return QString();
+}
+
+QString realMacPath(const QString& macPath, bool followLast) {
+  if (!macPath.startsWith('/')) return macPath;
+  QStringList pending = macPath.split('/', Qt::SkipEmptyParts);
+  QStringList done;
+  int hops = 0;
+  bool resolving = true;
+  while (!pending.isEmpty()) {
+    const QString part = pending.takeFirst();
+    if (part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      if (!done.isEmpty()) done.removeLast();
+      continue;
+    }
+    if (!resolving || (pending.isEmpty() && !followLast)) {
+      done << part;
+      continue;
+    }
+    const QByteArray host = hostPath('/' + (QStringList(done) << part).join('/')).toUtf8();
+    struct stat st;
+    if (::lstat(host.constData(), &st) != 0) {
+      resolving = false;  // no link below a missing entry
+      done << part;
+      continue;
+    }
+    if (S_ISLNK(st.st_mode) && ++hops <= 40) {
+      QByteArray target(4096, 0);
+      const ssize_t n = ::readlink(host.constData(), target.data(), target.size());
+      if (n > 0) {
+        const QString to = QString::fromUtf8(target.constData(), n);
+        if (to.startsWith('/')) done.clear();
+        pending = to.split('/', Qt::SkipEmptyParts) + pending;
+        continue;
+      }
+    }
+    done << part;
+  }
+  return '/' + done.join('/');
 }
 
 QString toolPath(const QString& macToolPath) {

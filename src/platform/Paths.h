@@ -22,6 +22,13 @@ QString hostPath(const QString& macPath);
 // A host path outside the world has no Mac path: returns "".
 QString macPathFromHost(const QString& hostPath);
 
+// The Mac path with every symbolic link along it resolved in Mac terms: a link
+// to "/" inside a world leads to the world's root, never the host's. The last
+// component is resolved only with `followLast`: an item that is a link is the
+// link itself, where it stands. Below a missing component nothing is resolved;
+// a loop of links is cut after 40 of them.
+QString realMacPath(const QString& macPath, bool followLast = false);
+
 // Tool resolution: "/usr/sbin/diskutil" -> the world's stand-in. In a world a
 // tool the world lacks resolves to its (missing) world path, so running it fails
 // instead of running the host's tool on unmapped paths. "/bin/sh" and "/bin/bash"

@@ -54,7 +54,9 @@ void Controller::changeSelectWithNode(FileNode* node, int selectState) {
   if (node->isDirectory()) {
     // Take a copy: a delegate that redraws must not see the list change under us.
     const FileNodeList children = node->children();
-    for (const FileNodePtr& child : children) child->setState(selectState);
+    // What a copy never takes is never reached by a tick.
+    for (const FileNodePtr& child : children)
+      if (offerOf(*child) != Offer::Never) child->setState(selectState);
     if (node->isExpand()) {
       // Below a row that cannot be ticked only the user's own ticks count.
       for (const FileNodePtr& child : children)
@@ -67,13 +69,18 @@ void Controller::changeSelectWithNode(FileNode* node, int selectState) {
 void Controller::changeFatherNodeSelectStateWithFileNode(FileNode* node, int selectState) {
   if (!node) return;
   if (FileNode* father = node->father()) {
+    // Over the children a copy can take: one it never takes, always unticked,
+    // would keep its father partly ticked.
     qsizetype selected = 0;
+    qsizetype counted = 0;
     bool anyPartly = false;
     for (const FileNodePtr& child : father->children()) {
+      if (offerOf(*child) == Offer::Never) continue;
+      ++counted;
       if (child->state() == FileNode::Selected) ++selected;
       if (child->state() == FileNode::PartlySelected) anyPartly = true;
     }
-    if (selected == father->children().size())
+    if (selected == counted)
       father->setState(FileNode::Selected);
     else if (selected > 0 || anyPartly)
       father->setState(FileNode::PartlySelected);
@@ -88,6 +95,7 @@ void Controller::selectAllFileNode(int selectState) {
   if (aRootArr_) {
     const FileNodeList roots = *aRootArr_;
     for (const FileNodePtr& root : roots) {
+      if (offerOf(*root) == Offer::Never) continue;
       root->setState(selectState);
       if (root->isExpand() && isTickable(*root)) changeSelectWithNode(root.data(), selectState);
     }

@@ -26,7 +26,6 @@ struct DoCopyFiles::Job {
   std::atomic<bool> ended{false};  // the worker is done, its last rsync waited for
   std::mutex delegateMutex;  // the screen may set it while the worker reports
   DelegateRef<DoCopyFilesDelegate> delegate;
-  CopyItems items = CopyItems::DroppedItems;
   QString destination;  // the folder the copy goes into (Mac path)
 
   std::mutex childMutex;
@@ -77,21 +76,6 @@ bool existsAt(const QString& macPath) {
   return ::stat(platform::hostPath(macPath).toUtf8().constData(), &st) == 0;
 }
 
-QString cleanMacPath(const QString& path) {
-  const QString clean = QDir::cleanPath(path);
-  return clean.isEmpty() ? path : clean;
-}
-
-// `item` is the destination or one of the folders above it: copying it would
-// copy the destination into itself.
-bool holdsDestination(const QString& item, const QString& destination) {
-  const QString i = cleanMacPath(item);
-  const QString d = cleanMacPath(destination);
-  if (i == d) return true;
-  if (i == QLatin1String("/")) return true;
-  return d.startsWith(i + QLatin1Char('/'));
-}
-
 void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder);
 
 // An item that holds the destination (a copy onto the Desktop of the volume
@@ -105,31 +89,32 @@ void copyAroundDestination(Job& job, const QString& source, const QString& folde
     return;
   }
   const QDir dir(platform::hostPath(source));
-  const QStringList names =
-      dir.entryList(services::kEveryEntry, QDir::Unsorted);
+  const QStringList names = dir.entryList(services::kEveryEntry, QDir::Unsorted);
   for (const QString& entry : names) {
     if (job.cancel) return;
     const QString path = FileNode::childPath(source, entry);
-    if (cleanMacPath(path) == cleanMacPath(job.destination)) continue;  // the copy itself
+    if (path == job.destination) continue;  // the copy itself
     const QFileInfo info(platform::hostPath(path));
     FileNodePtr child = FileNode::initWithPath(path, entry, info.isDir() && !info.isSymLink(), nullptr);
+    child->setOfferMark(int(offerOfEntry(Offer::Tick, source, entry)));
     toCopyFileWithNode(job, child, target);
   }
 }
 
-// An item that is never handed to rsync as it is: the folders holding the
-// other volumes (skipped), the destination or a folder above it (copied around
-// it, or failed when nothing would be left). True when it was dealt with here.
-bool copiedAsSpecialItem(Job& job, const QString& source, const QString& folder) {
-  if (services::holdsOtherVolumes(source)) {
-    // They hold the mount points of the other volumes (usually the destination's
-    // among them), not content of the startup volume.
-    SystemLog("skip %s: it holds the other volumes", qUtf8Printable(source));
+// An item that is not handed to rsync as it is: one the copy never takes,
+// "/System" (its entries spread into `folder`), the destination or a folder above it (copied around it, or failed when nothing
+// would be left). True when it was dealt with here. `source` is its real path.
+bool copiedAsSpecialItem(Job& job, const FileNode& node, const QString& source, const QString& folder) {
+  if (offerOf(node) == Offer::Never) {
+    SystemLog("skip %s: a copy never takes it", qUtf8Printable(source));
+    return true;
+  }
+  if (source == QLatin1String("/System")) {
+    for (const FileNodePtr& entry : systemFolderEntries()) toCopyFileWithNode(job, entry, folder);
     return true;
   }
   if (!holdsDestination(source, job.destination)) return false;
-  const QString clean = cleanMacPath(source);
-  if (clean == cleanMacPath(job.destination) || clean == QLatin1String("/")) {
+  if (source == job.destination || source == QLatin1String("/")) {
     ++job.failed;
     SystemLog("cannot copy %s into %s", qUtf8Printable(source), qUtf8Printable(folder));
   } else {
@@ -194,8 +179,10 @@ void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder
     job.tell([](DoCopyFilesDelegate* d) { d->copyFileError(); });
     return;
   }
-  const QString source = node->path();
-  if (copiedAsSpecialItem(job, source, folder)) return;
+  // rsync is handed the real path: a link along it is resolved in the
+  // simulated Mac's terms, and an item that is a link is copied as the link.
+  const QString source = platform::realMacPath(node->path());
+  if (copiedAsSpecialItem(job, *node, source, folder)) return;
   runRsync(job, source, folder);
 }
 
@@ -207,7 +194,6 @@ void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const QString
 void doCopyFilesWithChiNode(Job& job, const FileNodeList& children, const QString& folder) {
   for (const FileNodePtr& child : children) {
     if (job.cancel) return;
-    if (!child) continue;
     if (child->state() == FileNode::PartlySelected) {
       const QString sub = folder + QLatin1Char('/') + child->name();
       // Only this one folder is made: a destination that has gone is not made
@@ -223,7 +209,7 @@ void doCopyFilesWithChiNode(Job& job, const FileNodeList& children, const QStrin
         SystemLog("cannot make the folder %s: something else is there", qUtf8Printable(sub));
         continue;
       }
-      doCopyFilesWithChiArr(job, child->children(), sub);
+      doCopyFilesWithChiArr(job, takenChildren(*child), sub);
     } else if (child->state() == FileNode::Selected) {
       toCopyFileWithNode(job, child, folder);
     }
@@ -240,20 +226,12 @@ void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const Q
   const int count = int(list.size());
   for (int j = 0; j < count && !job.cancel; ++j) {
     if (j == 0) job.onMain([](DoCopyFilesDelegate* d) { d->topCopyProgress(5.0f); });
-    FileNodePtr node = list[j];
-    // An unticked "/System" stays unticked; a ticked one means its copyable
-    // entries, a partly ticked one those of them the user ticked.
-    if (node && node->state() != FileNode::NotSelected && node->path() == QLatin1String("/System"))
-      node = systemFolderStandIn(node);
+    const FileNodePtr& node = list[j];  // its taken form, or none
     if (node && node->state() == FileNode::PartlySelected) {
-      doCopyFilesWithChiNode(job, node->children(), destination);
+      doCopyFilesWithChiNode(job, takenChildren(*node), destination);
     } else if (node && node->state() == FileNode::Selected) {
       SystemLog("==== %s", qUtf8Printable(node->path()));
-      if (job.items == CopyItems::CopyAllListing && DoCopyFiles::isHiddenAtPath(node->path())) {
-        // passed over; its progress step still follows
-      } else {
-        toCopyFileWithNode(job, node, destination);
-      }
+      toCopyFileWithNode(job, node, destination);
     }
     if (job.cancel) break;
     int p = ((j + 1) * 100) / count;
@@ -278,15 +256,9 @@ void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const Q
 }  // namespace
 
 QString DoCopyFiles::clashingName(const FileNodeList& roots, CopyItems items) {
-  switch (items) {
-    case CopyItems::CopyAllListing:
-      return QString();  // one volume's top names, and "/System"'s entries that join them on purpose
-    case CopyItems::BrowserSelection:
-      return firstSharedName(copyTopNames(chosenBrowserRoots(roots)));
-    case CopyItems::DroppedItems:
-      return firstSharedName(copyTopNames(roots));
-  }
-  return QString();
+  // A copy-all listing joins one volume's top names and "/System"'s entries on purpose.
+  if (items == CopyItems::CopyAllListing) return QString();
+  return firstSharedName(copyTopNames(takenRoots(roots, items)));
 }
 
 DoCopyFiles::DoCopyFiles() = default;
@@ -324,20 +296,18 @@ void DoCopyFiles::doCopyFilesWithArr(const FileNodeList& arr, const QString& cop
   auto job = std::make_shared<Job>();
   job->weakSelf = job;
   job->setTarget(delegate_.get());
-  job->items = items;
-  job->destination = copyPath;
+  job->destination = platform::realMacPath(copyPath, true);
   job_ = job;
   if (arr.isEmpty() || !clashingName(arr, items).isEmpty()) {
     job->ended = true;
     job->onMain([](DoCopyFilesDelegate* d) { d->copyFilesFinished(CopyOutcome::Failed); });
     return;
   }
-  // A browser selection is taken as it stands for, worked out here on the
+  // Each root is taken in the form it stands for, worked out here on the
   // screen's thread before the worker walks it; a root that stands for nothing
   // is passed over and still has its progress step.
   FileNodeList list = arr;
-  if (items == CopyItems::BrowserSelection)
-    for (FileNodePtr& root : list) root = chosenForm(root);
+  for (FileNodePtr& root : list) root = takenForm(root, items);
   platform::dispatchGlobal([job, list, copyPath] { runCopy(job, list, copyPath); });
 }
 

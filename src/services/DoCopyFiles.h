@@ -7,15 +7,19 @@
 // main thread, copyFilesFinished with the outcome. Nothing arrives after it.
 // Dropping the engine cancels its copy and silences it.
 //
-// A copy never copies itself: "/Volumes" and "/System/Volumes" (the other
-// volumes' mount points) are never copied, and an item that holds the
-// destination is copied entry by entry around it.
+// What each root stands for is takenForm's (Selection.h): what a row offers
+// decides what is copied, items by their real paths, a link as the link. A
+// browser selection or a drop whose items would take one name at the top of
+// the destination is refused whole: one would land on the other. A copy never
+// copies itself: an item that holds the destination is copied entry by entry
+// around it.
 #include <QString>
 #include <memory>
 
 #include "platform/Jobs.h"
 #include "services/DelegateRef.h"
 #include "services/FileNode.h"
+#include "services/Selection.h"
 
 enum class CopyOutcome {
   AllCopied,   // every item that was to be copied arrived, and at least one did
@@ -23,13 +27,6 @@ enum class CopyOutcome {
   Failed,      // nothing arrived (also: nothing to copy was given, or all was skipped)
   Cancelled,   // the copy was stopped
 };
-
-// Where the top-level items come from. A copy-all listing (the whole volume, as
-// scanned) leaves out its hidden items; a browser selection is what
-// chosenBrowserRoots makes of it; dropped items are copied as dropped.
-// A browser selection or a drop whose items would take one name at the top of
-// the destination is refused whole: one would land on the other.
-enum class CopyItems { CopyAllListing, BrowserSelection, DroppedItems };
 
 class DoCopyFilesDelegate : public ReportReceiver {
  public:

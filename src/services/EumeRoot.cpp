@@ -99,13 +99,13 @@ bool listFolder(const QByteArray& hostFolder, bool skipList, FolderListing& out)
   return true;
 }
 
-// The listing's type when it gives one, else what the entry's stat says (a
-// link to a folder counts as a folder).
+// The listing's type when it gives one, else what the entry's own stat says:
+// a link is one item, never a folder, wherever it leads.
 bool isFolderEntry(int fd, const Entry& entry) {
   if (entry.type == DT_DIR) return true;
-  if (entry.type == DT_REG) return false;
+  if (entry.type != DT_UNKNOWN) return false;
   struct stat st;
-  return ::fstatat(fd, entry.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+  return ::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Collects a root scan's nodes and hands them over in batches whose size
@@ -261,8 +261,11 @@ void EumeRoot::getNodeListWithFaterNode(FileNode* fatherNode) {
   struct stat st;
   if (::stat(host.constData(), &st) != 0) return;
   if (!treeOperator_) treeOperator_ = readerFactory_ ? readerFactory_() : std::make_shared<FileSizeReader>();
-  // Nothing below a row that cannot be ticked is chosen until the user ticks it.
-  const int childState = fatherNode->state() == FileNode::NotSelected || !isTickable(*fatherNode)
+  // Nothing below a row that cannot be ticked is chosen until the user ticks it;
+  // what a copy never takes is never chosen. The father is judged once.
+  const Offer fatherOffer = offerOf(*fatherNode);
+  const QString fatherReal = platform::realMacPath(fatherPath, true);
+  const int childState = fatherNode->state() == FileNode::NotSelected || fatherOffer != Offer::Tick
                              ? FileNode::NotSelected
                              : FileNode::Selected;
   auto counts = scan_;
@@ -279,7 +282,10 @@ void EumeRoot::getNodeListWithFaterNode(FileNode* fatherNode) {
       FileNodePtr node = FileNode::fromUtf8(nullptr, 0, entry.name.data(), uint32_t(entry.name.size()), isFolder,
                                             fatherNode, true);
       if (!isFolder) node->setSize(treeOperator_->sizeOfEntry(listing.fd, entry.name.c_str(), node->path()));
-      node->setState(childState);
+      const Offer offer = offerOfEntry(fatherOffer, fatherReal, QString::fromStdString(entry.name));
+      // A row that may be ticked is judged in full (a system row?) only once someone asks.
+      if (offer != Offer::Tick) node->setOfferMark(int(offer));
+      node->setState(offer == Offer::Never ? int(FileNode::NotSelected) : childState);
       children.append(std::move(node));
     }
   } else {

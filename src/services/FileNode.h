@@ -46,12 +46,12 @@ class FileNode : public QSharedData {
   // SystemFolder test of the path, on every read.
   bool isSystemFile() const;
 
-  // Whether the row can be ticked, once worked out (see Selection.h): -1 not
-  // yet, 0 no, 1 yes. Kept so the rule runs once per row, not on every redraw
-  // of the header box; atomic because the workers that walk a selection may
-  // read it while the screen works it out.
+  // What the row offers, once worked out (an Offer of Selection.h), or -1 not
+  // yet. Kept so the rule runs once per row, not on every redraw of the header
+  // box; atomic because the workers that walk a selection may read it while
+  // the screen works it out.
   int tickableMark() const { return tickable_.load(std::memory_order_relaxed); }
-  void setTickable(bool tickable) const { tickable_.store(tickable ? 1 : 0, std::memory_order_relaxed); }
+  void setOfferMark(int mark) const { tickable_.store(int8_t(mark), std::memory_order_relaxed); }
 
   FileNodeList& children() { return children_; }
   const FileNodeList& children() const { return children_; }

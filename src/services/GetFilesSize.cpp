@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Queue.h"
 #include "services/KVPublicUtilities.h"
+#include "services/Selection.h"
 #include "platform/SystemLog.h"
 
 namespace {
@@ -53,22 +54,20 @@ std::shared_ptr<GetFilesSize> GetFilesSize::create() {
 }
 
 quint64 GetFilesSize::getFileSizeWithPat(const QString& path, quint64 totalSize) {
-  // "/Volumes" and "/System/Volumes" hold the other volumes' mount points, which
-  // a copy never copies; counting them would refuse a startup-volume selection
-  // for bytes that are not part of it. The folders above them are walked by
-  // name, so the rule holds at any depth of the call.
-  if (services::holdsOtherVolumes(path)) return totalSize;
-  const QString clean = QDir::cleanPath(path);
-  if (clean == QLatin1String("/") || clean == QLatin1String("/System")) {
-    const QDir dir(platform::hostPath(clean));
+  // Judged by its real path, as the copy takes it; a link counts as itself.
+  const QString real = platform::realMacPath(path);
+  if (services::holdsOtherVolumes(real)) return totalSize;
+  // A folder that holds what a copy never takes counts by the entries taken.
+  if (holdsNeverTaken(real)) {
+    const QDir dir(platform::hostPath(real));
     if (!dir.exists()) return totalSize;
     quint64 sum = totalSize;
-    for (const QString& name :
-         dir.entryList(services::kEveryEntry, QDir::Unsorted))
-      sum = getFileSizeWithPat(FileNode::childPath(clean, name), sum);
+    for (const QString& name : dir.entryList(services::kEveryEntry, QDir::Unsorted))
+      if (offerOfEntry(Offer::Tick, real, name) != Offer::Never)
+        sum = getFileSizeWithPat(FileNode::childPath(real, name), sum);
     return sum;
   }
-  const QByteArray host = platform::hostPath(path).toUtf8();
+  const QByteArray host = platform::hostPath(real).toUtf8();
   struct stat st;
   if (::lstat(host.constData(), &st) != 0) return totalSize;
   if (!S_ISDIR(st.st_mode)) return totalSize + quint64(st.st_size);
@@ -83,7 +82,7 @@ void GetFilesSize::addNodes(const FileNodeList& arr) {
     if (node->state() == FileNode::Selected) {
       allFileSize_ += node->isDirectory() ? getFileSizeWithPat(node->path(), 0) : node->size();
     } else if (node->state() == FileNode::PartlySelected) {
-      addNodes(node->children());
+      addNodes(takenChildren(*node));
     }
   }
 }

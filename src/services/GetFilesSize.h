@@ -1,9 +1,10 @@
 #pragma once
 // The size totaller: adds up the bytes of what is ticked, on a worker. Hidden
 // items are counted; resource forks and symbolic links' targets are not (a link
-// counts as itself, so a link loop cannot make the walk endless). "/Volumes" and
-// "/System/Volumes", the other volumes' mount points, are never counted: the
-// copy never copies them.
+// counts as itself, so a link loop cannot make the walk endless). What a copy
+// never takes (Selection.h: the volumes folders, "/System"'s never-taken
+// entries) is never counted. The browser hands it the taken roots
+// (chosenBrowserRoots), so it counts what the copy writes.
 #include <QString>
 #include <atomic>
 #include <cstdint>

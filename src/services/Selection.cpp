@@ -1,55 +1,48 @@
 #include "services/Selection.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
+#include <sys/stat.h>
 
 #include "platform/Paths.h"
 #include "services/DoCopyFiles.h"
 #include "services/PathRules.h"
 
-bool isTickable(const FileNode& node) {
-  const int mark = node.tickableMark();
-  if (mark >= 0) return mark == 1;
-  // The hidden test reads the file system: it runs once per row, and only for
-  // rows someone asks about (a visible row, a header that needs it).
-  const bool tickable =
-      !node.isSystemFile() && !(node.father() == nullptr && DoCopyFiles::isHiddenAtPath(node.path()));
-  node.setTickable(tickable);
-  return tickable;
-}
-
-void markDropped(const FileNodeList& nodes) {
-  for (const FileNodePtr& n : nodes)
-    if (n) n->setTickable(true);
-}
-
 namespace {
 
 // The entries of "/System" that a copy never takes, whatever is ticked in them;
 // "Volumes" holds the other volumes' mount points.
-const QStringList kNeverCopiedFromSystem = {"Cryptexes", "Library", "iOSSupport", "DriverKit", "Volumes"};
+const QStringList kNeverTakenFromSystem = {"Cryptexes", "Library", "iOSSupport", "DriverKit", "Volumes"};
 
-bool neverCopied(const FileNode& father, const QString& name) {
-  return father.path() == QLatin1String("/System") && kNeverCopiedFromSystem.contains(name);
+// Only a path named like one of the volumes folders can lead to one: the links
+// along other paths need not be resolved to know they do not.
+bool isVolumesFolder(const FileNode& node) {
+  return node.name() == QLatin1String("Volumes") && services::holdsOtherVolumes(platform::realMacPath(node.path()));
 }
 
-// A row that cannot be ticked: the ticked rows below it, or none. What a copy
-// never takes is left out here, so the total and the count agree with the copy.
+Offer offerOfRoot(const FileNode& node) {
+  if (isVolumesFolder(node)) return Offer::Never;
+  // The hidden test reads the file system: it runs once per row, and only for
+  // rows someone asks about (a visible row, a header that needs it).
+  if (node.isSystemFile() || DoCopyFiles::isHiddenAtPath(node.path())) return Offer::StandsFor;
+  return Offer::Tick;
+}
+
+// The rows the user ticked below a row that stands for them, or none.
 FileNodePtr standInFor(const FileNode& node) {
   FileNodeList chosen;
   for (const FileNodePtr& c : node.children()) {
-    if (!c || neverCopied(node, c->name())) continue;
-    if (!isTickable(*c)) {
+    if (!c) continue;
+    const Offer offer = offerOf(*c);
+    if (offer == Offer::StandsFor) {
       if (FileNodePtr inner = standInFor(*c)) chosen.append(inner);
-    } else if (c->state() != FileNode::NotSelected) {
+    } else if (offer == Offer::Tick && c->state() != FileNode::NotSelected) {
       chosen.append(c);
     }
   }
   if (chosen.isEmpty()) return {};
   // The children keep their own father: the stand-in only lists them.
   FileNodePtr standIn = FileNode::initWithPath(node.path(), node.name(), node.isDirectory(), nullptr);
-  standIn->setTickable(false);
+  standIn->setOfferMark(int(Offer::StandsFor));
   standIn->setState(FileNode::PartlySelected);
   standIn->children() = chosen;
   return standIn;
@@ -57,56 +50,153 @@ FileNodePtr standInFor(const FileNode& node) {
 
 }  // namespace
 
-FileNodePtr chosenForm(const FileNodePtr& root) {
-  if (!root) return {};
-  if (!isTickable(*root)) return standInFor(*root);
-  return root->state() == FileNode::NotSelected ? FileNodePtr() : root;
+Offer offerOfEntry(Offer fatherOffer, const QString& fatherRealPath, const QString& name) {
+  if (fatherOffer == Offer::Never || services::holdsOtherVolumes(fatherRealPath)) return Offer::Never;
+  if (services::holdsOtherVolumes(FileNode::childPath(fatherRealPath, name))) return Offer::Never;
+  if (fatherRealPath == QLatin1String("/System") && kNeverTakenFromSystem.contains(name)) return Offer::Never;
+  return Offer::Tick;
 }
 
-FileNodeList chosenBrowserRoots(const FileNodeList& roots) {
-  FileNodeList chosen;
-  for (const FileNodePtr& r : roots)
-    if (FileNodePtr c = chosenForm(r)) chosen.append(c);
-  return chosen;
+bool holdsNeverTaken(const QString& realPath) {
+  return realPath == QLatin1String("/") || realPath == QLatin1String("/System");
 }
 
-FileNodePtr systemFolderStandIn(const FileNodePtr& node) {
-  FileNodePtr system = FileNode::initWithPath(node->path(), node->name(), true, nullptr);
-  system->setState(FileNode::PartlySelected);
-  if (node->state() == FileNode::PartlySelected) {
-    for (const FileNodePtr& child : node->children())
-      if (child && !neverCopied(*node, child->name())) system->children().append(child);
-    return system;
+Offer offerOf(const FileNode& node) {
+  const int mark = node.tickableMark();
+  if (mark >= 0) return Offer(mark);
+  Offer offer;
+  if (const FileNode* father = node.father()) {
+    offer = offerOfEntry(offerOf(*father), platform::realMacPath(father->path(), true), node.name());
+    if (offer == Offer::Tick && node.isSystemFile()) offer = Offer::StandsFor;
+  } else {
+    offer = offerOfRoot(node);
   }
+  node.setOfferMark(int(offer));
+  return offer;
+}
+
+void markDropped(const FileNodeList& nodes) {
+  for (const FileNodePtr& n : nodes)
+    if (n) n->setOfferMark(int(isVolumesFolder(*n) ? Offer::Never : Offer::Tick));
+}
+
+namespace {
+
+// Calls `take` with each child the node takes until it answers false.
+template <class F>
+void forTakenChildren(const FileNode& node, F&& take) {
+  QString real;  // the node's, worked out for the first child that is not judged yet
+  for (const FileNodePtr& c : node.children()) {
+    if (!c || c->state() == FileNode::NotSelected) continue;
+    Offer offer;
+    if (c->tickableMark() >= 0) {
+      offer = Offer(c->tickableMark());
+    } else {
+      // Judged as the entry it is, the node judged once for all its children.
+      if (real.isNull()) real = platform::realMacPath(node.path(), true);
+      offer = offerOfEntry(offerOf(node), real, c->name());
+      if (c->father()) {
+        if (offer == Offer::Tick && c->isSystemFile()) offer = Offer::StandsFor;
+        c->setOfferMark(int(offer));
+      }
+    }
+    if (offer != Offer::Never && !take(c)) return;
+  }
+}
+
+}  // namespace
+
+FileNodeList takenChildren(const FileNode& node) {
+  FileNodeList taken;
+  forTakenChildren(node, [&](const FileNodePtr& c) {
+    taken.append(c);
+    return true;
+  });
+  return taken;
+}
+
+FileNodePtr takenForm(const FileNodePtr& root, CopyItems items) {
+  if (!root) return {};
+  FileNodePtr form = root;
+  switch (items) {
+    case CopyItems::CopyAllListing:
+      // A listing's roots are taken as listed, less the volumes folders and the
+      // hidden ones.
+      if (isVolumesFolder(*root) || DoCopyFiles::isHiddenAtPath(root->path())) return {};
+      break;
+    case CopyItems::DroppedItems:
+      if (isVolumesFolder(*root)) return {};
+      break;
+    case CopyItems::BrowserSelection:
+      switch (offerOf(*root)) {
+        case Offer::Never:
+          return {};
+        case Offer::StandsFor:
+          form = standInFor(*root);
+          break;
+        case Offer::Tick:
+          break;
+      }
+      break;
+  }
+  if (!form || form->state() == FileNode::NotSelected) return {};
+  // A partly ticked item that takes none of its children stands for nothing.
+  if (form->state() == FileNode::PartlySelected) {
+    bool any = false;
+    forTakenChildren(*form, [&](const FileNodePtr&) { return !(any = true); });
+    if (!any) return {};
+  }
+  return form;
+}
+
+FileNodeList takenRoots(const FileNodeList& roots, CopyItems items) {
+  FileNodeList taken;
+  for (const FileNodePtr& r : roots)
+    if (FileNodePtr t = takenForm(r, items)) taken.append(t);
+  return taken;
+}
+
+FileNodeList systemFolderEntries() {
+  FileNodeList entries;
   const QDir dir(platform::hostPath(QStringLiteral("/System")));
   for (const QString& name : dir.entryList(services::kEveryEntry, QDir::Unsorted)) {
-    if (neverCopied(*node, name)) continue;
+    const Offer offer = offerOfEntry(Offer::Tick, QStringLiteral("/System"), name);
+    if (offer == Offer::Never) continue;
     const QString path = QStringLiteral("/System/") + name;
-    FileNodePtr child =
-        FileNode::initWithPath(path, name, QFileInfo(platform::hostPath(path)).isDir(), system.data());
-    system->children().append(child);
+    struct stat st;
+    const bool folder = ::lstat(platform::hostPath(path).toUtf8().constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    FileNodePtr entry = FileNode::initWithPath(path, name, folder, nullptr);
+    entry->setOfferMark(int(offer));
+    entries.append(entry);
   }
-  return system;
+  return entries;
 }
 
-QStringList copyTopNames(const FileNodeList& chosen) {
+bool holdsDestination(const QString& realItem, const QString& realDestination) {
+  if (realItem == realDestination || realItem == QLatin1String("/")) return true;
+  return realDestination.startsWith(realItem + QLatin1Char('/'));
+}
+
+QStringList copyTopNames(const FileNodeList& taken) {
   QStringList names;
-  // One item chosen twice lands on itself, not on another; the other volumes'
-  // mount points are never copied at all.
-  QSet<QString> paths{QStringLiteral("/Volumes"), QStringLiteral("/System/Volumes")};
-  const auto add = [&](const FileNode& n) {
-    if (paths.contains(n.path())) return;
-    paths.insert(n.path());
-    names << n.name();
+  // One item chosen twice lands on itself, not on another.
+  QSet<QString> paths;
+  const auto add = [&](const QString& real, const QString& name) {
+    if (paths.contains(real)) return;
+    paths.insert(real);
+    names << name;
   };
-  for (FileNodePtr r : chosen) {
-    if (!r || r->state() == FileNode::NotSelected) continue;
-    if (r->path() == QLatin1String("/System")) r = systemFolderStandIn(r);
-    if (r->state() == FileNode::Selected) {
-      add(*r);
+  for (const FileNodePtr& r : taken) {
+    if (!r) continue;
+    const QString real = platform::realMacPath(r->path());
+    if (r->state() == FileNode::Selected && real == QLatin1String("/System")) {
+      for (const FileNodePtr& e : systemFolderEntries()) add(e->path(), e->name());
+    } else if (r->state() == FileNode::Selected) {
+      add(real, r->name());
     } else {
-      for (const FileNodePtr& c : r->children())
-        if (c && c->state() != FileNode::NotSelected) add(*c);
+      // The children's real paths follow from their father's, resolved once.
+      const QString folder = platform::realMacPath(r->path(), true);
+      for (const FileNodePtr& c : takenChildren(*r)) add(FileNode::childPath(folder, c->name()), c->name());
     }
   }
   return names;

@@ -1,42 +1,72 @@
 #pragma once
-// What a browser selection stands for, in one place for the copy, the total,
-// the count and the image.
+// What a selection stands for, in one place for the browser's check boxes, the
+// total, the copy, its counts and the image packing.
 //
-// A row can be ticked unless it is a system row (shown without a check box) or
-// a hidden root (isHiddenAtPath: a dot name, "Library", ...). Such a row is
-// never chosen itself, whatever its state says: it stands only for the rows the
-// user ticked below it, which arrive at the top of a copy as the ticked children
-// of a partly ticked folder do. Dropped items are the user's own choice: their
-// rows can always be ticked (markDropped).
+// Every row offers one of three things (Offer):
+// - Tick: a check box; the row is taken as ticked.
+// - StandsFor: no check box (a system row, a hidden root): never chosen itself,
+//   it stands only for the rows the user ticks below it, which arrive at the
+//   top of a copy as the ticked children of a partly ticked folder do.
+// - Never: no check box, and nothing at or below it is ever taken: "/Volumes"
+//   and "/System/Volumes" (the other volumes' mount points) and their entries,
+//   and the entries of "/System" a copy never takes ("Cryptexes", "Library",
+//   "iOSSupport", "DriverKit", "Volumes"). A tick of its father never reaches it.
+// Rows are judged by their real paths (links along them resolved in Mac terms,
+// platform::realMacPath). A link itself is one item, never a folder.
+// Dropped items are the user's own choice: they can be ticked unless they are
+// one of the two volumes folders (markDropped).
 #include <QString>
 #include <QStringList>
 
 #include "services/FileNode.h"
 
-// Worked out once per node and kept in it (FileNode::tickableMark).
-bool isTickable(const FileNode& node);
+// Where the top-level items of a copy come from. A copy-all listing (the whole
+// volume, as scanned) leaves out its hidden items; a browser selection is what
+// its rows offer; dropped items are taken as dropped.
+enum class CopyItems { CopyAllListing, BrowserSelection, DroppedItems };
 
-// Marks nodes as dropped items: every one of them can be ticked.
+enum class Offer : int8_t { StandsFor = 0, Tick = 1, Never = 2 };
+
+// Worked out once per node and kept in it (FileNode::tickableMark).
+Offer offerOf(const FileNode& node);
+inline bool isTickable(const FileNode& node) { return offerOf(node) == Offer::Tick; }
+// The offer of the entry `name` of a folder whose offer and real path are
+// given: what a scanner sets on each child it lists, the folder judged once.
+Offer offerOfEntry(Offer fatherOffer, const QString& fatherRealPath, const QString& name);
+
+// The folders (real paths) that hold entries a copy never takes: "/" (the
+// volumes folder) and "/System". Taken whole, they go by their other entries.
+bool holdsNeverTaken(const QString& realPath);
+
+// Marks nodes as dropped items.
 void markDropped(const FileNodeList& nodes);
 
-// The roots a browser selection takes part with, in order: a tickable root in
-// state 1 or 2 as it is; a root that cannot be ticked, when the user ticked
-// something below it, as a partly ticked stand-in holding the ticked rows below
-// it (the tree itself is not changed); anything else not at all.
-FileNodeList chosenBrowserRoots(const FileNodeList& roots);
-// The same for one root: itself, its stand-in, or none.
-FileNodePtr chosenForm(const FileNodePtr& root);
+// The form in which a root takes part, or none: a root that stands for rows
+// below it as a partly ticked stand-in holding them (the tree is not changed);
+// a partly ticked one that takes none of its children not at all.
+FileNodePtr takenForm(const FileNodePtr& root, CopyItems items);
+// The same for a list, in order, roots that take no part left out.
+FileNodeList takenRoots(const FileNodeList& roots, CopyItems items);
+inline FileNodeList chosenBrowserRoots(const FileNodeList& roots) {
+  return takenRoots(roots, CopyItems::BrowserSelection);
+}
+// The children a partly ticked node of a taken form takes: ticked or partly
+// ticked, and not Never.
+FileNodeList takenChildren(const FileNode& node);
 
-// What "/System" stands for in a copy: a partly ticked stand-in holding its
-// entries (of a partly ticked node: the entries the user ticked), less those
-// never copied and less "Volumes" (the other volumes' mount points).
-FileNodePtr systemFolderStandIn(const FileNodePtr& node);
+// What "/System" taken whole stands for: every entry on disk a copy takes. A
+// copy spreads them at the top of the new folder, so "/System/Applications"
+// and "/Applications" arrive in one "Applications" folder.
+FileNodeList systemFolderEntries();
 
-// The names chosen roots take at the top of the new folder: a ticked root its
-// own name, a partly ticked one the names of its ticked (or partly ticked)
-// children, which land there in its place; "/System" the names of the entries
-// it is spread into.
-QStringList copyTopNames(const FileNodeList& chosen);
+// The real path `item` is the destination or a folder above it: copied whole,
+// it would copy the destination into itself. Both are real Mac paths.
+bool holdsDestination(const QString& realItem, const QString& realDestination);
+
+// The names taken roots take at the top of the new folder: a ticked root its
+// own name ("/System" those of its entries), a partly ticked one the names of
+// the children it takes, which land there in its place.
+QStringList copyTopNames(const FileNodeList& taken);
 
 // The first name that two of `names` share, or empty. Names that differ only
 // in case clash too: a Mac volume (and an image) is case-insensitive by default.

@@ -39,7 +39,15 @@ FileNodePtr item(const QString& path, int state = FileNode::Selected) {
 FileNodeList rootsOf(std::initializer_list<int> states) {
   FileNodeList roots;
   int i = 0;
-  for (int s : states) roots << item(QStringLiteral("/Users/alex/f%1").arg(i++), s);
+  for (int s : states) {
+    FileNodePtr root = item(QStringLiteral("/Users/alex/f%1").arg(i++), s);
+    // A partly ticked folder has a ticked child, as in a browser.
+    if (s == FileNode::PartlySelected) {
+      FileNodePtr child = FileNode::initWithPath(root->path() + "/c", "c", false, root.data());
+      root->children() << child;
+    }
+    roots << root;
+  }
   return roots;
 }
 

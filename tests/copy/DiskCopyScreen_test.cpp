@@ -363,6 +363,10 @@ TEST(DiskCopyScreenTest, DroppedItemsAreCopiedAndOutsidersRefused) {
   dropHost({s.d.host("/Volumes/Data/Shared Docs"), outside.path()});
   EXPECT_TRUE(waitUntil([&] { return s.calloutText() == getLocalizedString("DISK_COPY_Drop_outside"); }));
   EXPECT_EQ(s.d.main().copyScreen()->choice().sourceShows, copyscreen::SourceShows::Nothing);
+  // The startup volume's root itself: refused, with a text, before any confirmation.
+  dropHost({s.d.host("/")});
+  EXPECT_TRUE(waitUntil([&] { return s.calloutText() == getLocalizedString("DISK_COPY_Drop_root"); }));
+  EXPECT_EQ(s.d.main().copyScreen()->choice().sourceShows, copyscreen::SourceShows::Nothing);
 
   // Items of the Mac: they are the source, and a destination makes them copyable.
   ASSERT_TRUE(dropHost({s.d.host("/Volumes/Data/Shared Docs"), s.d.host("/Volumes/Data/Movies/Trailer.mov")}));

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "copy/CopyChoice.h"
 #include "copy/DiskListWC.h"
@@ -15,6 +18,7 @@
 #include "image/DmgRules.h"
 #include "platform/Paths.h"
 #include "services/DoCopyFiles.h"
+#include "services/Selection.h"
 #include "platform/Gate.h"
 #include "platform/Queue.h"
 #include "support/DarkDesktop.h"
@@ -45,6 +49,32 @@ void writeFile(const QString& host, int bytes) {
   QFile f(host);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(QByteArray(bytes, 'x'));
+}
+
+FileNode* childNamed(FileNode* father, const QString& name) {
+  for (const FileNodePtr& n : father->children())
+    if (n->name() == name) return n.data();
+  return nullptr;
+}
+
+// Opens a row as a user does (its triangle): its children are listed.
+void openRow(ListFileViewController* vc, FileNode* node) {
+  ASSERT_NE(node, nullptr);
+  vc->outlineView()->expand(vc->model()->indexOf(node));
+  ASSERT_FALSE(node->children().isEmpty()) << qPrintable(node->path());
+}
+
+// Bytes of everything below a host folder that is not a folder, links as themselves.
+qint64 bytesBelow(const QString& host) {
+  qint64 sum = 0;
+  QDirIterator it(host, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    struct stat st;
+    if (::lstat(QFile::encodeName(it.filePath()).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) sum += st.st_size;
+  }
+  return sum;
 }
 
 FileNode* rootNamed(ListFileViewController* vc, const QString& name) {
@@ -125,8 +155,8 @@ TEST_F(Browser, TicksAndDoneWaitUntilTheListingEnds) {
   ASSERT_TRUE(platform::gates::waitReached("EumeRoot.beforeEnd"));
   // Every node is in the list, yet the listing has not ended.
   ASSERT_TRUE(waitUntil([&] { return vc->rootNodeArr()->size() == 6; }));
-  vc->reloadTreeList();
-  ASSERT_EQ(vc->model()->rowCount(), 6);
+  // The once-a-second refresh shows them while the listing still runs.
+  ASSERT_TRUE(waitUntil([&] { return vc->model()->rowCount() == 6; }, 3000));
   EXPECT_TRUE(vc->isScan());
   EXPECT_FALSE(vc->doneButton()->buttonEnabled());
   EXPECT_FALSE(vc->refeshButton()->buttonEnabled());
@@ -337,8 +367,15 @@ TEST_F(Browser, CancelAndRefreshLeaveTheScreensSelection) {
     clickCell(list, rootNamed(list, "b.txt"), browser::CheckBox);
     EXPECT_EQ(a->state(), FileNode::NotSelected) << leave;
     if (QString(leave) == "refresh") {
+      writeFile(world.host(kFolder + "/new.txt"), 5);
       QTest::mouseClick(list->refeshButton(), Qt::LeftButton);
       ASSERT_TRUE(waitUntil([&] { return !list->isScan(); }));
+      // Listed afresh: the new file is there, and every row ticked again.
+      EXPECT_NE(rootNamed(list, "new.txt"), nullptr);
+      EXPECT_EQ(list->model()->rowCount(), 7);
+      for (const FileNodePtr& r : *list->rootNodeArr())
+        EXPECT_EQ(r->state(), FileNode::Selected) << qPrintable(r->name());
+      EXPECT_EQ(list->selectAllImage(), "checkbox_sel");
     } else {
       QTest::mouseClick(list->cancelButton(), Qt::LeftButton);
       EXPECT_FALSE(again.window()->isVisible());
@@ -532,7 +569,6 @@ TEST_F(Browser, BelowARowWithoutACheckBoxOnlyTheUsersTicksAreChosen) {
     // Packed into an image.
     dmg::PackPlace place;
     place.browserSelection = true;
-    place.fromStartupVolume = c.volume == "/";
     place.destinationFolder = "/Users/alex/Desktop";
     const dmg::Packed packed = dmg::packedPaths(got.roots, dmg::Kind::Image, place);
     EXPECT_EQ(packed.sources, c.tick ? QStringList{picked->path()} : QStringList{});
@@ -580,4 +616,164 @@ TEST_F(Browser, RefreshOfDroppedItemsListsThemAgain) {
     EXPECT_EQ(copiedTop(*choice.copyArr, CopyItems::DroppedItems, QString("/Users/alex/Desktop/drop%1").arg(n++)),
               (QStringList{".dot", "Album", "a.txt"}));
   }
+}
+
+// The startup volume in the browser: "/Volumes" holds the other volumes and the
+// startup volume's own link back to "/". Its entries show no check box and no
+// tick reaches them; a link anywhere is listed as the link. Whatever the user
+// ticks, the copy (real rsync) holds no other volume and not itself, and the
+// total is what it writes.
+TEST_F(Browser, OnTheStartupVolumeNothingTickableBringsOtherVolumesIntoTheCopy) {
+  ASSERT_TRUE(QDir().mkpath(world.host("/Users/alex/Documents/Inner")));
+  writeFile(world.host("/Users/alex/Documents/Inner/n.txt"), 30);
+  ASSERT_EQ(::symlink("Documents", QFile::encodeName(world.host("/Users/alex/Docs link")).constData()), 0);
+  ASSERT_EQ(::symlink("/", QFile::encodeName(world.host("/Users/alex/Whole disk")).constData()), 0);
+  for (const char* never : {"Cryptexes", "iOSSupport", "DriverKit"})
+    writeFile(world.host(QString("/System/") + never), 10);
+  const QString dest = "/Volumes/USB Stick/QuorvanDiskClone(test)";
+  ASSERT_TRUE(QDir().mkpath(world.host(dest)));
+
+  wc.showDetailWithPath("/");
+  ASSERT_TRUE(listed());
+  QTest::mouseClick(vc->selectAllButton(), Qt::LeftButton);  // everything unticked
+  ASSERT_EQ(vc->selectAllImage(), "checkbox_unsel");
+
+  // "/Volumes": its entries (other volumes, the link back to "/") have no box.
+  FileNode* volumes = rootNamed(vc, "Volumes");
+  openRow(vc, volumes);
+  FileNode* startup = childNamed(volumes, "Macintosh HD");
+  ASSERT_NE(startup, nullptr);
+  EXPECT_FALSE(startup->isDirectory());
+  EXPECT_FALSE(browser::isExpandable(*startup));
+  FileNode* data = childNamed(volumes, "Data");
+  ASSERT_NE(data, nullptr);
+  openRow(vc, data);  // below an entry of /Volumes nothing can be ticked either
+  const QList<FileNode*> below = {startup, data, childNamed(volumes, "USB Stick"), childNamed(data, "Shared Docs")};
+  for (FileNode* n : below) {
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(browser::checkBoxImage(*n), QString()) << qPrintable(n->path());
+    clickCell(vc, n, browser::CheckBox);
+    EXPECT_EQ(n->state(), FileNode::NotSelected) << qPrintable(n->path());
+  }
+  // "/System": what a copy never takes has no box.
+  FileNode* system = rootNamed(vc, "System");
+  openRow(vc, system);
+  for (const char* never : {"Library", "Cryptexes", "iOSSupport", "DriverKit", "Volumes"}) {
+    FileNode* n = childNamed(system, never);
+    ASSERT_NE(n, nullptr) << never;
+    EXPECT_EQ(browser::checkBoxImage(*n), QString()) << never;
+  }
+  // Links in a home folder are listed as links, with a box; ticked, they go as links.
+  FileNode* users = rootNamed(vc, "Users");
+  clickCell(vc, users, browser::CheckBox);  // ticked, then opened: its state goes down
+  openRow(vc, users);
+  FileNode* alex = childNamed(users, "alex");
+  openRow(vc, alex);
+  for (const char* name : {"Docs link", "Whole disk"}) {
+    FileNode* link = childNamed(alex, name);
+    ASSERT_NE(link, nullptr) << name;
+    EXPECT_FALSE(browser::isExpandable(*link)) << name;
+    EXPECT_EQ(browser::checkBoxImage(*link), "checkbox_sel") << name;
+  }
+  // The header box ticks every row it can: still nothing below "/Volumes".
+  ASSERT_EQ(vc->selectAllImage(), "checkbox_halfsel");
+  QTest::mouseClick(vc->selectAllButton(), Qt::LeftButton);
+  ASSERT_EQ(vc->selectAllImage(), "checkbox_sel");
+  for (FileNode* n : below) EXPECT_EQ(n->state(), FileNode::NotSelected) << qPrintable(n->path());
+  clickCell(vc, rootNamed(vc, "Applications"), browser::CheckBox);  // the walk: without Applications
+  EXPECT_EQ(childNamed(system, "Library")->state(), FileNode::NotSelected);
+
+  QTest::mouseClick(vc->doneButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return screen.reports == 1; }, 20000));
+  copiedTop(screen.roots, CopyItems::BrowserSelection, dest);
+  QStringList copied;
+  QDirIterator it(world.host(dest), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) copied << it.next().mid(world.host(dest).size() + 1);
+  EXPECT_TRUE(copied.contains("Users/alex/Documents/Inner/n.txt"));
+  for (const QString& other : {"Shared Docs", "DCIM", "Tax 2022.pdf", "QuorvanDiskClone(test)", "IMG_1001.JPG"})
+    EXPECT_TRUE(copied.filter(other).isEmpty()) << qPrintable(other) << " " << qPrintable(copied.filter(other).join(", "));
+  EXPECT_TRUE(copied.filter(QRegularExpression("(^|/)(Volumes|Cryptexes|iOSSupport|DriverKit)(/|$)")).isEmpty());
+  for (const char* link : {"Users/alex/Docs link", "Users/alex/Whole disk"})
+    EXPECT_TRUE(QFileInfo(world.host(dest + "/" + link)).isSymLink()) << link;
+  EXPECT_EQ(qint64(screen.size), bytesBelow(world.host(dest)));
+}
+
+// A dropped "/System" shows its never-taken entries without a box, totals and
+// counts what its copy writes, and with only those left it is no selection.
+TEST_F(Browser, ADroppedSystemFolderOffersWhatItsCopyTakes) {
+  for (const char* never : {"Cryptexes", "iOSSupport", "DriverKit"}) {
+    ASSERT_TRUE(QDir().mkpath(world.host(QString("/System/") + never)));
+    writeFile(world.host(QString("/System/%1/f").arg(never)), 5000);
+  }
+  writeFile(world.host("/System/Extras"), 70);
+  int n = 0;
+  for (const bool untickAll : {false, true}) {
+    SCOPED_TRACE(untickAll ? "only the never-taken entries left" : "as dropped");
+    copyscreen::CopyChoice choice;
+    ASSERT_FALSE(choice.drop(eumeArr({"/System"})).has_value());
+    DiskListWC again;
+    Screen got;
+    again.setDelegate(&got);
+    again.window()->show();
+    ListFileViewController* list = again.listFileVC();
+    list->setArrForListWithArr(*choice.copyArr, QString(), true);
+    FileNode* system = rootNamed(list, "System");
+    openRow(list, system);
+    for (const FileNodePtr& c : system->children()) {
+      const bool never = QStringList{"Library", "Cryptexes", "iOSSupport", "DriverKit", "Volumes"}.contains(c->name());
+      EXPECT_EQ(browser::checkBoxImage(*c).isEmpty(), never) << qPrintable(c->name());
+      EXPECT_EQ(c->state(), never ? FileNode::NotSelected : FileNode::Selected) << qPrintable(c->name());
+      if (untickAll && !never) clickCell(list, c.data(), browser::CheckBox);
+    }
+    if (!untickAll) {
+      // Unticked and ticked again, one entry leaves its father wholly ticked:
+      // the never-taken entries, always unticked, do not count.
+      FileNode* apps = childNamed(system, "Applications");
+      clickCell(list, apps, browser::CheckBox);
+      EXPECT_EQ(system->state(), FileNode::PartlySelected);
+      clickCell(list, apps, browser::CheckBox);
+      // A tick of the father, off and on, never reaches them.
+      clickCell(list, system, browser::CheckBox);
+      clickCell(list, system, browser::CheckBox);
+      for (const char* never : {"Library", "Cryptexes", "Volumes"})
+        EXPECT_EQ(childNamed(system, never)->state(), FileNode::NotSelected) << never;
+    }
+    EXPECT_EQ(system->state(), untickAll ? FileNode::NotSelected : FileNode::Selected);
+    QTest::mouseClick(list->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return got.reports == 1; }));
+    choice.browserResult(got.roots, qint64(got.size));
+    EXPECT_EQ(choice.shownCount, untickAll ? 0 : 1);
+    const auto refusal = copyscreen::CopyChoice::refusalToCopy(got.roots, CopyItems::DroppedItems);
+    if (untickAll) {
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_EQ(refusal->key, "DISK_COPY_NO_Select");
+      EXPECT_EQ(got.size, 0u);
+      continue;
+    }
+    EXPECT_FALSE(refusal.has_value());
+    const QString dest = QString("/Users/alex/Desktop/system%1").arg(n++);
+    const QStringList top = copiedTop(got.roots, CopyItems::DroppedItems, dest);
+    EXPECT_TRUE(top.contains("Applications"));
+    for (const char* never : {"Library", "Cryptexes", "iOSSupport", "DriverKit", "Volumes"})
+      EXPECT_FALSE(top.contains(never)) << never;
+    EXPECT_EQ(qint64(got.size), bytesBelow(world.host(dest)));
+  }
+}
+
+// The startup volume's root itself is refused as a drop, whichever path names it.
+TEST_F(Browser, ADroppedStartupRootIsRefused) {
+  for (const QString& path : {QString("/"), QString("/Volumes/Macintosh HD/.")}) {
+    copyscreen::CopyChoice choice;
+    const auto said = choice.drop(eumeArr({path}));
+    ASSERT_TRUE(said.has_value()) << qPrintable(path);
+    EXPECT_EQ(said->key, "DISK_COPY_Drop_root");
+    EXPECT_FALSE(choice.copyArr.has_value());
+  }
+  // The link in "/Volumes" dropped is one item, copied as the link.
+  copyscreen::CopyChoice choice;
+  EXPECT_FALSE(choice.drop(eumeArr({"/Volumes/Macintosh HD"})).has_value());
+  EXPECT_EQ(copiedTop(*choice.copyArr, CopyItems::DroppedItems, "/Users/alex/Desktop/link"),
+            QStringList{"Macintosh HD"});
+  EXPECT_TRUE(QFileInfo(world.host("/Users/alex/Desktop/link/Macintosh HD")).isSymLink());
 }

@@ -291,7 +291,7 @@ TEST_F(DmgPacking, SelectionToPackedPaths) {
     dmg::PackPlace place = {};
   };
   const int S = FileNode::Selected, P = FileNode::PartlySelected, N = FileNode::NotSelected;
-  const dmg::PackPlace startupOntoData{true, "/Volumes/Data"};
+  const dmg::PackPlace startupOntoData{"/Volumes/Data"};
   const Case cases[] = {
       {"partial folders recurse, flat in the image",
        {node("/Users/alex", true, P,
@@ -306,13 +306,13 @@ TEST_F(DmgPacking, SelectionToPackedPaths) {
        {node("/Applications", true, S), node("/Library", true, S), node("/System", true, S),
         node("/Volumes", true, S)},
        Kind::Image,
-       {"/Applications", "/Library", "/System/Applications", "/System/Library", "/System/readme.txt"},
-       {"Applications", "Library", "System/Applications", "System/Library", "System/readme.txt"},
+       {"/Applications", "/Library", "/System/Applications", "/System/readme.txt"},
+       {"Applications", "Library", "System/Applications", "System/readme.txt"},
        ""},
       {"a ticked /System inside a partial root",
        {node("/", true, P, {node("/System", true, S), node("/Users", true, N)})}, Kind::Zip,
-       {"/System/Applications", "/System/Library", "/System/readme.txt"},
-       {"System/Applications", "System/Library", "System/readme.txt"}, ""},
+       {"/System/Applications", "/System/readme.txt"},
+       {"System/Applications", "System/readme.txt"}, ""},
       {"items on other volumes stay", {node("/Volumes/Data/a", true, S)}, Kind::Image,
        {"/Volumes/Data/a"}, {"a"}, ""},
       {"same last name refused for an image",
@@ -331,32 +331,32 @@ TEST_F(DmgPacking, SelectionToPackedPaths) {
              {node("/Volumes/Macintosh HD", true, S),
               node("/Volumes/Data", true, P, {node("/Volumes/Data/a", true, S)})})},
        Kind::Zip, {"/Applications"}, {"Applications"}, "", startupOntoData},
-      {"from the startup volume nothing under a partly ticked /System/Volumes",
+      {"from the startup volume nothing under a partly ticked /System/Volumes, nor /System/Library",
        {node("/System", true, P,
-             {node("/System/Library", true, S),
+             {node("/System/Library", true, S), node("/System/readme.txt", false, S),
               node("/System/Volumes", true, P, {node("/System/Volumes/Data", true, S)})})},
-       Kind::Image, {"/System/Library"}, {"Library"}, "", startupOntoData},
+       Kind::Image, {"/System/readme.txt"}, {"readme.txt"}, "", startupOntoData},
       {"only the startup volume's link back to / ticked",
        {node("/Volumes", true, P, {node("/Volumes/Macintosh HD", true, S)})}, Kind::Zip, {}, {},
        "MAKE_DMG_no_select_file", startupOntoData},
       {"a dropped destination volume stays out, the other items go",
        {node("/Volumes/Data", true, S), node("/Volumes/USB Stick/x", false, S)}, Kind::Image,
-       {"/Volumes/USB Stick/x"}, {"x"}, "", {false, "/Volumes/Data"}},
+       {"/Volumes/USB Stick/x"}, {"x"}, "", {"/Volumes/Data"}},
       // The system rows stay in state 1 in the browser; only what the user could tick goes.
       {"a startup-volume browser selection: one ticked folder, the system rows left as they were",
        {node("/Applications", true, N), node("/Library", true, S), node("/System", true, S),
         node("/Users", true, S), node("/usr", true, S), node("/.hidden", false, S)},
-       Kind::Zip, {"/Users"}, {"Users"}, "", {true, "/Volumes/Data", true}},
+       Kind::Zip, {"/Users"}, {"Users"}, "", {"/Volumes/Data", true}},
       {"a hidden child of a partly ticked browser root is packed",
        {node("/Users", true, P, {node("/Users/.profile", false, S)})}, Kind::Zip,
-       {"/Users/.profile"}, {".profile"}, "", {true, "/Volumes/Data", true}},
+       {"/Users/.profile"}, {".profile"}, "", {"/Volumes/Data", true}},
       {"names that differ only in case clash in an image",
        {node("/Volumes/Data/Notes", true, S), node("/Volumes/Data/x/notes", true, S)}, Kind::Image, {}, {},
        "MAKE_DMG_error_same_name"},
       {"a dropped folder that holds the destination folder goes by its other entries",
        {node("/Users/alex", true, S)}, Kind::Zip,
        {"/Users/alex/Documents", "/Users/alex/Downloads", "/Users/alex/Library"},
-       {"alex/Documents", "alex/Downloads", "alex/Library"}, "", {false, "/Users/alex/Desktop"}},
+       {"alex/Documents", "alex/Downloads", "alex/Library"}, "", {"/Users/alex/Desktop"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -375,22 +375,24 @@ TEST_F(DmgPacking, TheStartupVolumeItselfLeavesBothVolumesFoldersOut) {
     const char* root;
     dmg::PackPlace place;
     QString top;
-  } cases[] = {{"/", {true, "/Volumes/Data"}, ""},
-               {"/", {false, "/"}, ""},
-               {"/Volumes/Macintosh HD", {false, "/Volumes/Data"}, "Macintosh HD/"}};
+  } cases[] = {{"/", {"/Volumes/Data"}, ""},
+               {"/", {"/"}, ""},
+               {"/Volumes/Macintosh HD", {"/Volumes/Data"}, "Macintosh HD/"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root + (" into " + c.place.destinationFolder).toStdString());
     const dmg::PackPlace& place = c.place;
     const dmg::Packed p = dmg::packedPaths({node(c.root, true, FileNode::Selected)}, Kind::Image, place);
     EXPECT_TRUE(p.errorKey.isEmpty()) << qPrintable(p.errorKey);
-    for (const QString& want : {"/Applications", "/System/Library", "/Users", "/tmp"})
+    for (const QString& want : {"/Applications", "/System/Applications", "/Users", "/tmp"})
       EXPECT_TRUE(p.sources.contains(want)) << qPrintable(want);
     for (const QString& path : p.sources) {
-      EXPECT_FALSE(path == "/Volumes" || path == "/System/Volumes" || path == "/" || path == "/System") << qPrintable(path);
+      EXPECT_FALSE(path == "/Volumes" || path == "/System/Volumes" || path == "/" || path == "/System" ||
+                   path == "/System/Library")
+          << qPrintable(path);
     }
-    const qsizetype library = p.sources.indexOf("/System/Library");
-    ASSERT_GE(library, 0);
-    EXPECT_EQ(p.targets.at(library), c.top + "System/Library");
+    const qsizetype apps = p.sources.indexOf("/System/Applications");
+    ASSERT_GE(apps, 0);
+    EXPECT_EQ(p.targets.at(apps), c.top + "System/Applications");
   }
 }
 

@@ -210,7 +210,7 @@ TEST_F(DmgScreen, ZipHoldsHostileNamesLiterally) {
   EXPECT_FALSE(QFileInfo::exists(d.host("/Volumes/USB Stick/odd/pwned")));
 }
 
-TEST_F(DmgScreen, TheStartupVolumeOntoTheDataVolumeLeavesTheVolumesFoldersOut) {
+TEST_F(DmgScreen, TheStartupVolumeOntoTheDataVolumeLeavesOutWhatACopyNeverTakes) {
   for (const bool zip : {true, false}) {
     SCOPED_TRACE(zip ? "zip" : "image");
     ASSERT_TRUE(choose(1, "Macintosh HD"));
@@ -220,7 +220,9 @@ TEST_F(DmgScreen, TheStartupVolumeOntoTheDataVolumeLeavesTheVolumesFoldersOut) {
     ASSERT_TRUE(d.waitShown("dmgSuccessView", 120000)) << qPrintable(d.find<QLabel>("dmgFailText")->text());
     const QStringList files = packedOnData(zip);
     EXPECT_TRUE(files.contains("Users/alex/Desktop") || files.filter(QRegularExpression("^Users/alex/")).size() > 0);
-    EXPECT_TRUE(files.filter(QRegularExpression("^System/Library/")).size() > 0);
+    // "/System" by the entries a copy takes: its Library stays out, as in a copy.
+    EXPECT_TRUE(files.filter(QRegularExpression("^System/Applications/")).size() > 0);
+    EXPECT_TRUE(files.filter(QRegularExpression("^System/Library(/|$)")).isEmpty());
     EXPECT_TRUE(files.filter(QRegularExpression("^(Volumes|System/Volumes)(/|$)")).isEmpty())
         << qPrintable(files.filter(QRegularExpression("Volumes")).mid(0, 5).join(", "));
     EXPECT_FALSE(mounted());

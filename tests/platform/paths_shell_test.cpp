@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 TEST(Paths, MacPathsMapIntoTheWorldAndBack) {
   TestWorld w;
@@ -22,6 +23,40 @@ TEST(Paths, MacPathsMapIntoTheWorldAndBack) {
   // Tools resolve inside the world; the shell is the host's.
   EXPECT_EQ(platform::toolPath("/usr/sbin/diskutil"), w.root() + "/usr/sbin/diskutil");
   EXPECT_EQ(platform::toolPath("/bin/sh"), "/bin/sh");
+}
+
+// Links along a Mac path lead where they lead on the simulated Mac: an
+// absolute target is a Mac path (the world's root, never the host's).
+TEST(Paths, RealMacPathsResolveLinksInsideTheWorld) {
+  TestWorld w;
+  ASSERT_TRUE(w.ok()) << w.error().toStdString();
+  ASSERT_TRUE(QDir().mkpath(w.root() + "/Users/alex/Documents"));
+  ASSERT_TRUE(QDir().mkpath(w.root() + "/Volumes"));
+  const auto link = [&](const char* target, const char* at) {
+    ASSERT_EQ(::symlink(target, QFile::encodeName(w.root() + at).constData()), 0) << at;
+  };
+  link("/", "/Volumes/Startup");                   // absolute: the world's root
+  link("..", "/Volumes/Up");                       // relative
+  link("Documents", "/Users/alex/Docs");           // relative, beside it
+  link("/Users/alex/Loop", "/Users/alex/Loop");    // a loop
+  const struct {
+    const char* path;
+    bool followLast;
+    const char* real;
+  } cases[] = {
+      {"/Volumes/Startup/Volumes", false, "/Volumes"},
+      {"/Volumes/Startup/Volumes/Startup/Users/alex", false, "/Users/alex"},
+      {"/Volumes/Up/Users", false, "/Users"},
+      {"/Volumes/Startup", false, "/Volumes/Startup"},  // the item itself is the link
+      {"/Volumes/Startup", true, "/"},
+      {"/Users/alex/Docs/new.txt", false, "/Users/alex/Documents/new.txt"},
+      {"/Users/alex/Docs", true, "/Users/alex/Documents"},
+      {"/Users/alex/Loop/x", false, "/Users/alex/Loop/x"},
+      {"/Users/alex/missing/../x", false, "/Users/alex/x"},
+      {"/", false, "/"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::realMacPath(c.path, c.followLast), c.real) << c.path << (c.followLast ? " followed" : "");
 }
 
 TEST(Paths, WithoutAWorldPathsAreTheHostsOwn) {

@@ -1,5 +1,6 @@
 // The size totaller and the copy engine, with the real rsync.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,8 @@
 #include "services/DoCopyFiles.h"
 #include "services/FileNode.h"
 #include "services/GetFilesSize.h"
+#include "services/PathRules.h"
+#include "services/Selection.h"
 #include "services/Controller.h"
 #include "world/lib/Flags.h"
 #include "world/lib/Layout.h"
@@ -327,13 +330,21 @@ TEST(GetFilesSizeTest, OtherVolumesAreNotPartOfTheStartupVolume) {
       {"the volumes folder", {node("/Volumes")}, 0},
       {"the system's volumes folder", {node("/System/Volumes")}, 0},
       {"a folder below it, named", {node("/Volumes/Stray")}, 1000000},
-      {"a folder below it, ticked inside", {volumes}, 1000000},
+      // Below the startup volume's "/Volumes" nothing is taken, ticked or not.
+      {"a folder below it, ticked inside", {volumes}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(total(c.list), c.total);
   }
-  EXPECT_LT(total({node("/System")}), 2000000);  // its Volumes folder is left out
+  // "/System" counts as a copy takes it: without its Volumes, Library,
+  // Cryptexes, iOSSupport and DriverKit.
+  for (const char* never : {"Library/big", "Cryptexes/c", "iOSSupport/i", "DriverKit/d"})
+    ASSERT_TRUE(writeFile(world.host(QString("/System/") + never), 3000000));
+  ASSERT_TRUE(writeFile(world.host("/System/Applications/a"), 700));
+  ASSERT_TRUE(writeFile(world.host("/System/Extras/e"), 40));
+  ASSERT_TRUE(writeFile(world.host("/System/readme"), 5));
+  EXPECT_EQ(total({node("/System")}), 745);
 }
 
 TEST_F(DoCopyFilesTest, ProgressSeries) {
@@ -658,6 +669,48 @@ TEST_F(DoCopyFilesTest, SystemFolderAndTheWholeStartupVolume) {
     if (n->path() == "/System") EXPECT_EQ(n->state(), FileNode::Selected);
 }
 
+// Byte for byte: the total of a dropped "/System" (or of the same folder
+// reached through the startup volume's link in /Volumes) is what its copy
+// writes, links counted as themselves.
+TEST_F(DoCopyFilesTest, ADroppedSystemFolderIsTotalledAsItIsCopied) {
+  for (const char* never : {"Library/big", "Cryptexes/c", "iOSSupport/i", "DriverKit/d", "Volumes/Data/v"})
+    ASSERT_TRUE(put(QString("/System/") + never, 30000));
+  ASSERT_TRUE(put("/System/Applications/a", 700));
+  ASSERT_TRUE(put("/System/Extras/deep/e", 40));
+  ASSERT_TRUE(QFile::link("deep/e", platform::hostPath("/System/Extras/e link")));
+  int n = 0;
+  for (const QString& dropped : {QString("/System"), QString("/Volumes/Macintosh HD/System")}) {
+    SCOPED_TRACE(qPrintable(dropped));
+    FileNodeList roots = {node(dropped)};
+    markDropped(roots);
+    SizeRecorder sizes;
+    auto totaller = GetFilesSize::create();
+    totaller->setDelegate(&sizes);
+    totaller->getAllFilesSizeWithArr(takenRoots(roots, CopyItems::DroppedItems));
+    ASSERT_TRUE(waitFor([&] { return !sizes.get().isEmpty(); }));
+
+    const QString dest = freshDest(QString("system%1").arg(n++));
+    CopyRecorder rec;
+    EXPECT_EQ(runCopy(rec, roots, dest), CopyOutcome::AllCopied);
+    QStringList top = topEntries(dest);
+    EXPECT_TRUE(top.contains("Applications") && top.contains("Extras")) << qPrintable(top.join(", "));
+    for (const char* never : {"Library", "Cryptexes", "iOSSupport", "DriverKit", "Volumes"})
+      EXPECT_FALSE(top.contains(never)) << never;
+    EXPECT_TRUE(QFileInfo(platform::hostPath(dest + "/Extras/e link")).isSymLink());
+    qint64 written = 0;
+    QDirIterator it(platform::hostPath(dest), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      struct stat st;
+      ASSERT_EQ(::lstat(QFile::encodeName(it.filePath()).constData(), &st), 0);
+      if (!S_ISDIR(st.st_mode)) written += st.st_size;
+    }
+    EXPECT_EQ(sizes.get().value(0), written);
+    EXPECT_LT(written, 30000);  // not one of the never-taken files
+  }
+}
+
 TEST_F(DoCopyFilesTest, PartlyTickedSystemFolderKeepsTheChoice) {
   for (const char* name : {"Applications", "Extras", "Library", "Volumes"})
     ASSERT_TRUE(put(QString("/System/%1/f").arg(name), 4));
@@ -690,4 +743,22 @@ TEST_F(DoCopyFilesTest, CopyOntoTheVolumeBeingCopiedLeavesTheCopyOut) {
   EXPECT_EQ(readAll(platform::hostPath(dest + "/Users/alex/Desktop/todo.txt")), QByteArray(2, 'x'));
   EXPECT_FALSE(QFileInfo::exists(platform::hostPath(dest + "/Users/alex/Desktop/QuorvanDiskClone(1)")));
   EXPECT_FALSE(QFileInfo::exists(platform::hostPath(dest + "/Volumes")));
+}
+
+// A dropped folder is judged by where it leads: reached through the startup
+// volume's link in /Volumes it still holds the destination, and is copied around it.
+TEST_F(DoCopyFilesTest, ADroppedPathThroughALinkIsJudgedAsWhereItLeads) {
+  ASSERT_TRUE(put("/Users/alex/notes.txt", 6));
+  int n = 0;
+  for (const QString& users : {QString("/Users"), QString("/Volumes/Macintosh HD/Users")}) {
+    SCOPED_TRACE(qPrintable(users));
+    const QString dest = QString("/Users/alex/Desktop/QuorvanDiskClone(%1)").arg(n++);
+    QDir().mkpath(platform::hostPath(dest));
+    FileNodeList roots = {node(users)};
+    markDropped(roots);
+    CopyRecorder rec;
+    EXPECT_EQ(runCopy(rec, roots, dest), CopyOutcome::AllCopied);
+    EXPECT_EQ(readAll(platform::hostPath(dest + "/Users/alex/notes.txt")), QByteArray(6, 'x'));
+    EXPECT_FALSE(QFileInfo::exists(platform::hostPath(dest + "/Users/alex/Desktop/" + services::lastPathComponent(dest))));
+  }
 }

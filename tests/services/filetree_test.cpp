@@ -382,12 +382,13 @@ TEST(EumeRootTest, RootOfTheSystemGivesSlashPaths) {
   ASSERT_TRUE(world.ok()) << world.error().toStdString();
   QDir(world.root()).mkpath("Applications");
   QDir(world.root()).mkpath(".fseventsd");
-  ASSERT_TRUE(writeFile(world.host("/mach_kernel"), 3));
+  // Larger than any link at the top ("/tmp", "/var", "/etc"), which counts as itself.
+  ASSERT_TRUE(writeFile(world.host("/mach_kernel"), 300));
   Controller controller;
   FileNodeListRef list = scan(controller, "/");
   QStringList paths;
   for (const FileNodePtr& n : *list) paths << n->path();
-  EXPECT_EQ(paths.first(), "/mach_kernel");  // the only file with content
+  EXPECT_EQ(paths.first(), "/mach_kernel");  // the largest file
   EXPECT_TRUE(paths.contains("/Applications"));
   EXPECT_FALSE(paths.contains("/.fseventsd"));
   for (const QString& p : paths) EXPECT_FALSE(p.startsWith("//")) << p.toStdString();
