@@ -787,7 +787,9 @@ void MakeDmg::startZip(const JobPtr& job, std::optional<quint64> count, const QS
   allSelectFileCout = *count;
   auto* zip = new QProcess(this);
   job->zip = zip;
-  QStringList args{QStringLiteral("-r"), job->zipPath};
+  // -y keeps a link a link, as the count above and a disk image take it: zip would
+  // otherwise follow it, onto another volume or up to "/".
+  QStringList args{QStringLiteral("-r"), QStringLiteral("-y"), job->zipPath};
   args += allSelectFileArr;
   platform::prepareProcess(*zip, QStringLiteral("/usr/bin/zip"), args);
   connect(zip, &QProcess::readyReadStandardOutput, this, [this, job] { dataReady(job); });

@@ -471,6 +471,21 @@ TEST_F(ImageEngine, ZipKeepsHostileNamesLiterally) {
   EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/Data/hostile/pwned")));
 }
 
+TEST_F(ImageEngine, ZipKeepsALinkALink) {
+  // A link in a chosen folder is packed as the link: its target, here another
+  // volume, never enters the archive.
+  write("/Volumes/USB Stick/secret/inside");
+  write("/Volumes/Data/linked/own");
+  ASSERT_TRUE(QFile::link("/Volumes/USB Stick/secret", world.host("/Volumes/Data/linked/away")));
+  engine.doZipWithPath("/Volumes/Data/linked.zip", {node("/Volumes/Data/linked", true)});
+  ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+  settle();
+  EXPECT_EQ(recorder.failures, 0);
+  QStringList entries = zipEntries(world.host("/Volumes/Data/linked.zip"));
+  entries.sort();
+  EXPECT_EQ(entries, (QStringList{"Volumes/Data/linked/", "Volumes/Data/linked/away", "Volumes/Data/linked/own"}));
+}
+
 TEST_F(ImageEngine, ZipProgressIsCappedUntilZipEnds) {
   // However zip's output is cut, 100 comes only from zip's end.
   for (int i = 0; i < 3; ++i) write(QString("/Volumes/Data/four/f%1").arg(i));
@@ -498,12 +513,12 @@ TEST_F(ImageEngine, ZipChunksStepThePercentageAndOnlyItsEndTellsHundred) {
   const QString chunk1 = "  adding: four/f0\n  adding: four/f1\n";
   const QString chunk2 = "  adding: four/f2\n  adding: four/f3\n";
   // Only the shell's built-ins: printf, read from a pipe the test opens, and the
-  // archive made by a redirection ($2 is its Mac path).
+  // archive made by a redirection ($3 is its Mac path, after -r -y).
   installZip(QString("printf '%1'\n"
                      "read go < %3\n"
                      "printf '%2'\n"
                      "read go < %4\n"
-                     ": > %5\"$2\"\n")
+                     ": > %5\"$3\"\n")
                  .arg(QString(chunk1).replace("\n", "\\n"), QString(chunk2).replace("\n", "\\n"),
                       platform::shellQuote(next), platform::shellQuote(end), platform::shellQuote(world.root())));
   // Lets the stand-in past one `read`, once it waits there.
