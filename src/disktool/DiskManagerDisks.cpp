@@ -8,8 +8,7 @@
 #include "services/DiskTools.h"
 #include "services/WholeDisks.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace diskmanager {
@@ -52,22 +51,16 @@ std::optional<QVariantMap> getDisjInfo(const QString& name) {
 namespace {
 
 // The descriptions of `names`, in their order, read side by side: each is one
-// diskutil run that mostly waits for its process.
+// diskutil run that mostly waits for its process. A thread of its own per
+// name, joined here: the scan itself runs on a pool worker, which would
+// otherwise sit waiting for blocks queued behind it on the same pool.
 std::vector<std::optional<QVariantMap>> describeAll(const QStringList& names) {
   std::vector<std::optional<QVariantMap>> infos(size_t(names.size()));
-  std::mutex mutex;
-  std::condition_variable done;
-  qsizetype pending = names.size();
-  for (qsizetype i = 0; i < names.size(); ++i) {
-    platform::dispatchGlobal([&, i] {
-      auto info = getDisjInfo(names[i]);
-      std::lock_guard lock(mutex);
-      infos[size_t(i)] = std::move(info);
-      if (--pending == 0) done.notify_all();
-    });
-  }
-  std::unique_lock lock(mutex);
-  done.wait(lock, [&] { return pending == 0; });
+  std::vector<std::thread> runs;
+  runs.reserve(size_t(names.size()));
+  for (qsizetype i = 0; i < names.size(); ++i)
+    runs.emplace_back([&infos, &names, i] { infos[size_t(i)] = getDisjInfo(names[i]); });
+  for (std::thread& run : runs) run.join();
   return infos;
 }
 
