@@ -99,6 +99,8 @@ int qdcMain(int argc, char** argv) {
 void afterRunLoop() {
   // However the loop ended, no job outlives the application object; after a quit
   // this is the same wait, which is then over or goes on to the quit's one bound.
+  // It is a quit in any case: what a stopped job reports asks nothing.
+  const platform::QuitScope quit;
   platform::endRunningJobs();
   platform::IOPMAssertionRelease(assertionID);
 }

@@ -451,7 +451,12 @@ bool TCImageWindow::performClose() {
 }
 
 void TCImageWindow::closeEvent(QCloseEvent* e) {
-  if (!e->spontaneous()) return QWidget::closeEvent(e);
+  if (!e->spontaneous()) {
+    // Qt closes every window itself when the system asks the application to
+    // quit (logout, a quit from outside); that close may not cut an erase either.
+    if (!closeHolders_.isEmpty()) return e->ignore();
+    return QWidget::closeEvent(e);
+  }
   // The window's owner points the close button at its own close path (which
   // may refuse, fade first or end a modal session); the window system's close
   // takes the same path.

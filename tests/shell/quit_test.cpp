@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <vector>
 #include <future>
 #include <cerrno>
 #include <csignal>
@@ -418,6 +420,9 @@ const QuitWay kQuitWays[] = {
     {"Ctrl+Q", pressCtrlQ},
     {"the window system's close", [](ScreenDriver& d) { windowSystemClose(d.window()); }},
 };
+// A quit the system asks of the application (logout, a quit from outside): Qt
+// closes every window itself, then ends the loop; the start-up code's wait follows.
+const QuitWay kSystemQuit = {"a quit the system asks for", [](ScreenDriver&) { QCoreApplication::quit(); }};
 
 // The main window with the program's menu in its bar, where Ctrl+Q finds Quit;
 // no alert answered yet.
@@ -467,7 +472,9 @@ QStringList uuidVolumes(ScreenDriver& d) {
 // once the installer's tool runs stops it as its Cancel does: no alert, the
 // failed pane, and the program ends.
 TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
-  for (const QuitWay& way : kQuitWays) {
+  std::vector<QuitWay> ways(std::begin(kQuitWays), std::end(kQuitWays));
+  ways.push_back(kSystemQuit);
+  for (const QuitWay& way : ways) {
     SCOPED_TRACE(way.name);
     WindowWithMenu program;
     ScreenDriver& d = program.d;
@@ -504,6 +511,7 @@ TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
     guard.start(120000);
     const int status = QCoreApplication::exec();
+    afterRunLoop();  // as the program's start-up code goes on after its loop
 
     EXPECT_EQ(status, 0) << "9: the program did not end";
     EXPECT_TRUE(quitDuringEraseHeld) << "the quit during the erase went through";
