@@ -61,16 +61,36 @@ bool holdsNeverTaken(const QString& realPath) {
   return realPath == QLatin1String("/") || realPath == QLatin1String("/System");
 }
 
+namespace {
+
+// The father's real path, kept while its children are judged one after the
+// other (a tick spreads over every child): a path with its links resolved costs
+// one lstat per component.
+QString realPathOfFather(const FileNode& father) {
+  thread_local const FileNode* last = nullptr;
+  thread_local QString lastPath, lastReal;
+  if (last != &father || lastPath != father.path()) {
+    last = &father;
+    lastPath = father.path();
+    lastReal = platform::realMacPath(lastPath, true);
+  }
+  return lastReal;
+}
+
+// A child judged as the entry it is in `father`; a system file listed in its
+// own father stands for what is ticked below it.
+Offer judgeChild(const FileNode& child, const FileNode& father) {
+  const Offer offer = offerOfEntry(offerOf(father), realPathOfFather(father), child.name());
+  return offer == Offer::Tick && child.father() && child.isSystemFile() ? Offer::StandsFor : offer;
+}
+
+}  // namespace
+
 Offer offerOf(const FileNode& node) {
   const int mark = node.tickableMark();
   if (mark >= 0) return Offer(mark);
-  Offer offer;
-  if (const FileNode* father = node.father()) {
-    offer = offerOfEntry(offerOf(*father), platform::realMacPath(father->path(), true), node.name());
-    if (offer == Offer::Tick && node.isSystemFile()) offer = Offer::StandsFor;
-  } else {
-    offer = offerOfRoot(node);
-  }
+  const FileNode* father = node.father();
+  const Offer offer = father ? judgeChild(node, *father) : offerOfRoot(node);
   node.setOfferMark(int(offer));
   return offer;
 }
@@ -85,20 +105,16 @@ namespace {
 // Calls `take` with each child the node takes until it answers false.
 template <class F>
 void forTakenChildren(const FileNode& node, F&& take) {
-  QString real;  // the node's, worked out for the first child that is not judged yet
   for (const FileNodePtr& c : node.children()) {
     if (!c || c->state() == FileNode::NotSelected) continue;
     Offer offer;
     if (c->tickableMark() >= 0) {
       offer = Offer(c->tickableMark());
     } else {
-      // Judged as the entry it is, the node judged once for all its children.
-      if (real.isNull()) real = platform::realMacPath(node.path(), true);
-      offer = offerOfEntry(offerOf(node), real, c->name());
-      if (c->father()) {
-        if (offer == Offer::Tick && c->isSystemFile()) offer = Offer::StandsFor;
-        c->setOfferMark(int(offer));
-      }
+      // Judged as the entry it is in this node (a stand-in lists children that
+      // keep their own father); only a child with a father keeps the verdict.
+      offer = judgeChild(*c, node);
+      if (c->father()) c->setOfferMark(int(offer));
     }
     if (offer != Offer::Never && !take(c)) return;
   }
