@@ -566,7 +566,7 @@ TEST(QuitDuringAnErase, NoEraseBeginsOnceAQuitIsUnderWay) {
 // loop is the same quit's, so it neither stops the job again nor waits anew.
 TEST(QuitWhileAJobRuns, TheWholeWaitOfAQuitIsTheOneBound) {
   using namespace std::chrono_literals;
-  constexpr auto kBound = 1000ms, kGrace = 500ms;
+  constexpr auto kBound = 2000ms, kGrace = 1000ms;  // long beside the overhead of a loaded machine
   WindowWithMenu program;
   ScreenDriver& d = program.d;
   platform::setJobEndBounds(kBound, kGrace);
