@@ -680,8 +680,9 @@ TEST_F(ImageEngine, AnArchiveIsCountedOffTheMainThreadAndACancelThenStartsNoZip)
 }
 
 // "/QuorvanDiskClone_dmg" is open to every user. Whatever one planted there
-// (a link to a file or folder of someone else, or a folder swapped for such a
-// link while the modes are set) keeps what it leads to as it was.
+// (a link to a file or folder of someone else, a hard link to such a file, a
+// file of their own, or a folder swapped for a link while the modes are set)
+// keeps what it leads to as it was.
 TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
   const QString own = world.host(MakeDmg::kRootFolder);
   const QString secretDir = world.host("/Users/alex/secret");
@@ -694,6 +695,15 @@ TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
   ASSERT_EQ(::chmod(QFile::encodeName(own + "/top.txt").constData(), 0600), 0);
   ASSERT_TRUE(QFile::link(secretFile, own + "/to-file"));
   ASSERT_TRUE(QFile::link(secretDir, own + "/to-folder"));
+  // A hard link opens as the file it shares, wherever that lives; another
+  // user's file is theirs.
+  const QString shared = world.host("/etc/shared.conf");
+  write("/etc/shared.conf", "s");
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+  ASSERT_EQ(::link(QFile::encodeName(shared).constData(), QFile::encodeName(own + "/hard").constData()), 0);
+  write(QString(MakeDmg::kRootFolder) + "/theirs.txt", "o");
+  ASSERT_EQ(::chmod(QFile::encodeName(own + "/theirs.txt").constData(), 0640), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(own + "/theirs.txt").constData(), 65534, 65534), 0);
   write("/Volumes/Data/x.txt");
   recorder.files = {"/Volumes/Data/x.txt"};
   platform::gates::arm("makeDmg.rootModes");
@@ -715,6 +725,8 @@ TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
   EXPECT_EQ(mode(secretFile), 0600u);
   EXPECT_EQ(mode(own), 0777u);
   EXPECT_EQ(mode(own + "/top.txt"), 0777u);
+  EXPECT_EQ(mode(shared), 0644u);
+  EXPECT_EQ(mode(own + "/theirs.txt"), 0640u);
   EXPECT_TRUE(QFileInfo::exists(own + "/QuorvanDiskClone(root).dmg"));
 }
 
