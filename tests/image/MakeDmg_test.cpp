@@ -598,6 +598,51 @@ TEST_F(ImageEngine, CancelledZipStopsAndRemovesItsArchive) {
   EXPECT_TRUE(leftovers.isEmpty()) << qPrintable(leftovers.join(", "));
 }
 
+// The clean-up of a failed or cancelled archive removes only what zip left at
+// its path: whatever else stands there when the job ends stays.
+TEST_F(ImageEngine, OnlyTheArchiveZipLeftIsRemoved) {
+  write("/Volumes/Data/x.txt");
+  const QString root = platform::shellQuote(world.root());
+  struct Case {
+    const char* what;
+    QString zipScript;
+    bool plant;         // a file put at the archive's path while the entries are counted
+    uid_t plantOwner;
+    bool cancelAtCount;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"put there while counting, job cancelled", QString(), true, ::geteuid(), true, true},
+      {"another user's, put there before zip failed", "exit 12\n", true, 65534, false, true},
+      {"zip's own partial archive, zip failed", ": > " + root + "\"$3\"\nexit 12\n", false, 0, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.failures = 0;
+    recorder.progress.clear();
+    installZip(c.zipScript);
+    const QString archive = QString("/Volumes/Data/partial%1.zip").arg(++n);
+    platform::gates::arm("makeDmg.counting");
+    engine.doZipWithPath(archive, {node("/Volumes/Data/x.txt", false)});
+    ASSERT_TRUE(platform::gates::waitReached("makeDmg.counting", 30000));
+    if (c.plant) {
+      write(archive, "not zip's");
+      ASSERT_EQ(::chown(QFile::encodeName(world.host(archive)).constData(), c.plantOwner, c.plantOwner), 0);
+    }
+    if (c.cancelAtCount) {
+      engine.setIsCancelCopy(true);
+      engine.stopMakeDmg();
+    }
+    platform::gates::release("makeDmg.counting");
+    ASSERT_TRUE(waitUntil([&] { return !engine.isRunning(); }, 30000));
+    platform::waitForGlobalQueue();
+    settle();
+    EXPECT_EQ(recorder.failures, c.cancelAtCount ? 0 : 1);
+    EXPECT_EQ(QFileInfo::exists(world.host(archive)), c.stays);
+  }
+}
+
 // Without Full Disk Access a protected folder cannot be listed and its files
 // cannot be read: a job that met one would hold less than it says, so it fails
 // naming the entry and leaves nothing, whether the entry is met inside a chosen
