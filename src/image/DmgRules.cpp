@@ -46,12 +46,6 @@ QString joined(const QString& prefix, const QString& name) {
   return prefix.isEmpty() ? name : prefix + '/' + name;
 }
 
-bool leadsToStartupRoot(const QString& path) {
-  if (path == QLatin1String("/")) return false;
-  const QFileInfo link(platform::hostPath(path));
-  return link.isSymLink() && platform::realMacPath(path, true) == QLatin1String("/");
-}
-
 // What is packed is what a copy takes (Selection.h), by real paths.
 struct Packer {
   Kind kind;
@@ -89,11 +83,9 @@ struct Packer {
       }
       const QString real = folder.isNull() ? platform::realMacPath(path) : FileNode::childPath(folder, node->name());
       if (node->state() == FileNode::Selected) {
-        // A link back to the startup volume ("/Volumes/Macintosh HD", dropped)
-        // is packed as that volume with its exclusions: followed as a link, zip
-        // would walk into "/Volumes" and back without end.
-        add(leadsToStartupRoot(real) ? QStringLiteral("/") : real,
-            real == QLatin1String("/") ? QString() : lastName(real));
+        // A dropped link, the startup volume's "/Volumes/Macintosh HD" too, is
+        // the link itself, as the copy takes it.
+        add(real, real == QLatin1String("/") ? QString() : lastName(real));
       } else if (node->state() == FileNode::PartlySelected) {
         walk(takenChildren(*node), folder.isNull() ? platform::realMacPath(path, true) : real);
       }

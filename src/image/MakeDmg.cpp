@@ -84,7 +84,7 @@ struct MakeDmg::Job {
   QString ejectId;     // the mounted volume's own identifier
   // Archive job (main thread).
   QString zipPath;
-  bool zipExistedBefore = true;
+  std::optional<platform::FileIdentity> zipMade;  // the archive zip left: only that is removed
   QPointer<QProcess> zip;
   QStringDecoder decoder{QStringDecoder::Utf8};
 };
@@ -743,8 +743,7 @@ void MakeDmg::doZipWithPath(const QString& zipPath, const FileNodeList& roots) {
   getZipPaths(roots, allSelectFileArr);
   isCancelCopy_ = false;
   job->zipPath = zipPath;
-  job->zipExistedBefore = existsNoFollow(zipPath);
-  if (job->zipExistedBefore || allSelectFileArr.isEmpty() || zipPath.isEmpty()) {
+  if (existsNoFollow(zipPath) || allSelectFileArr.isEmpty() || zipPath.isEmpty()) {
     // zip would add to an existing archive; that file is not ours to change.
     KVLog("archive %s not made: exists or nothing selected", qUtf8Printable(zipPath));
     fail(job);
@@ -829,6 +828,11 @@ void MakeDmg::zipTaskTerminated(const JobPtr& job, bool exitedCleanly) {
     job->zip = nullptr;
     zip->deleteLater();
   }
+  // The path was free when zip started, and zip runs as this process's user: a
+  // plain file of that user there now is zip's; anything else was put there by
+  // someone else meanwhile.
+  const std::optional<platform::FileIdentity> there = platform::identityAt(job->zipPath);
+  if (there && there->plainFile && there->owner == ::geteuid()) job->zipMade = there;
   if (job->cancelled.load()) {
     removeArchive(job);
     job->close();
@@ -845,7 +849,6 @@ void MakeDmg::zipTaskTerminated(const JobPtr& job, bool exitedCleanly) {
 }
 
 void MakeDmg::removeArchive(const JobPtr& job) {
-  if (!job->zipExistedBefore && !job->zipPath.isEmpty() && existsNoFollow(job->zipPath))
-    QFile::remove(platform::hostPath(job->zipPath));
-  job->zipExistedBefore = true;  // removed once; later files of that name are not ours
+  if (job->zipMade) platform::removeTreeIfStill(job->zipPath, *job->zipMade);
+  job->zipMade.reset();  // removed once; later files of that name are not ours
 }

@@ -66,9 +66,20 @@ const Visit& removal() {
   return visit;
 }
 
+// Only what the process user owns is changed: another user's entry in the tree is
+// theirs to keep. A file with more than one link may be one that lives elsewhere
+// too, linked in by whoever may write here: it keeps its mode.
+bool mayChangeMode(const struct stat& held) {
+  return held.st_uid == ::geteuid() && (S_ISDIR(held.st_mode) || held.st_nlink == 1);
+}
+
 Visit modes(mode_t mode) {
   return Visit{
-      [mode](int fd) { return ::fchmod(fd, mode) == 0; },
+      [mode](int fd) {
+        struct stat held;
+        if (::fstat(fd, &held) != 0) return false;
+        return !mayChangeMode(held) || ::fchmod(fd, mode) == 0;
+      },
       nullptr,
       [mode](int parentFd, const char* name) {
         struct stat seen;
@@ -80,7 +91,8 @@ Visit modes(mode_t mode) {
         if (fd < 0) return errno == ENOENT || errno == ELOOP;
         struct stat held;
         bool ok = ::fstat(fd, &held) == 0;
-        if (ok && S_ISREG(held.st_mode) && held.st_ino == seen.st_ino && held.st_dev == seen.st_dev)
+        if (ok && S_ISREG(held.st_mode) && held.st_ino == seen.st_ino && held.st_dev == seen.st_dev &&
+            mayChangeMode(held))
           ok = ::fchmod(fd, mode) == 0;
         ::close(fd);
         return ok;

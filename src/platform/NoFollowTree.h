@@ -15,8 +15,9 @@ namespace platform {
 // it. True when it is gone (or was never there).
 bool removeTreeAt(int parentFd, const char* name, const char* gate = nullptr);
 // Gives the folder or plain file `name` of `parentFd`, and every folder and plain
-// file below it, the mode `mode`; links, devices, pipes and sockets keep theirs.
-// False when any of them could not be changed.
+// file below it, the mode `mode`; links, devices, pipes and sockets keep theirs,
+// and so do entries of another user and files with more than one link. False
+// when any of them could not be changed.
 bool setTreeModesAt(int parentFd, const char* name, mode_t mode, const char* gate = nullptr);
 
 // What stands at a path, as it was met: a later entry of that name is another.

@@ -336,6 +336,9 @@ TEST_F(DmgPacking, SelectionToPackedPaths) {
              {node("/System/Library", true, S), node("/System/readme.txt", false, S),
               node("/System/Volumes", true, P, {node("/System/Volumes/Data", true, S)})})},
        Kind::Image, {"/System/readme.txt"}, {"readme.txt"}, "", startupOntoData},
+      {"the startup volume's link back to / dropped: the link itself",
+       {node("/Volumes/Macintosh HD", true, S)}, Kind::Image, {"/Volumes/Macintosh HD"}, {"Macintosh HD"}, "",
+       startupOntoData},
       {"only the startup volume's link back to / ticked",
        {node("/Volumes", true, P, {node("/Volumes/Macintosh HD", true, S)})}, Kind::Zip, {}, {},
        "MAKE_DMG_no_select_file", startupOntoData},
@@ -368,20 +371,10 @@ TEST_F(DmgPacking, SelectionToPackedPaths) {
 }
 
 TEST_F(DmgPacking, TheStartupVolumeItselfLeavesBothVolumesFoldersOut) {
-  // Its copy all onto another volume, "/" dropped for an archive in "/" itself,
-  // and its link in /Volumes dropped, which zip would otherwise follow round.
-  ASSERT_TRUE(QFileInfo(world.host("/Volumes/Macintosh HD")).isSymLink());
-  const struct {
-    const char* root;
-    dmg::PackPlace place;
-    QString top;
-  } cases[] = {{"/", {"/Volumes/Data"}, ""},
-               {"/", {"/"}, ""},
-               {"/Volumes/Macintosh HD", {"/Volumes/Data"}, "Macintosh HD/"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.root + (" into " + c.place.destinationFolder).toStdString());
-    const dmg::PackPlace& place = c.place;
-    const dmg::Packed p = dmg::packedPaths({node(c.root, true, FileNode::Selected)}, Kind::Image, place);
+  // Its copy all onto another volume and "/" dropped for an archive in "/" itself.
+  for (const dmg::PackPlace& place : {dmg::PackPlace{"/Volumes/Data"}, dmg::PackPlace{"/"}}) {
+    SCOPED_TRACE(("/ into " + place.destinationFolder).toStdString());
+    const dmg::Packed p = dmg::packedPaths({node("/", true, FileNode::Selected)}, Kind::Image, place);
     EXPECT_TRUE(p.errorKey.isEmpty()) << qPrintable(p.errorKey);
     for (const QString& want : {"/Applications", "/System/Applications", "/Users", "/tmp"})
       EXPECT_TRUE(p.sources.contains(want)) << qPrintable(want);
@@ -392,7 +385,7 @@ TEST_F(DmgPacking, TheStartupVolumeItselfLeavesBothVolumesFoldersOut) {
     }
     const qsizetype apps = p.sources.indexOf("/System/Applications");
     ASSERT_GE(apps, 0);
-    EXPECT_EQ(p.targets.at(apps), c.top + "System/Applications");
+    EXPECT_EQ(p.targets.at(apps), "System/Applications");
   }
 }
 

@@ -598,6 +598,51 @@ TEST_F(ImageEngine, CancelledZipStopsAndRemovesItsArchive) {
   EXPECT_TRUE(leftovers.isEmpty()) << qPrintable(leftovers.join(", "));
 }
 
+// The clean-up of a failed or cancelled archive removes only what zip left at
+// its path: whatever else stands there when the job ends stays.
+TEST_F(ImageEngine, OnlyTheArchiveZipLeftIsRemoved) {
+  write("/Volumes/Data/x.txt");
+  const QString root = platform::shellQuote(world.root());
+  struct Case {
+    const char* what;
+    QString zipScript;
+    bool plant;         // a file put at the archive's path while the entries are counted
+    uid_t plantOwner;
+    bool cancelAtCount;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"put there while counting, job cancelled", QString(), true, ::geteuid(), true, true},
+      {"another user's, put there before zip failed", "exit 12\n", true, 65534, false, true},
+      {"zip's own partial archive, zip failed", ": > " + root + "\"$3\"\nexit 12\n", false, 0, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.failures = 0;
+    recorder.progress.clear();
+    installZip(c.zipScript);
+    const QString archive = QString("/Volumes/Data/partial%1.zip").arg(++n);
+    platform::gates::arm("makeDmg.counting");
+    engine.doZipWithPath(archive, {node("/Volumes/Data/x.txt", false)});
+    ASSERT_TRUE(platform::gates::waitReached("makeDmg.counting", 30000));
+    if (c.plant) {
+      write(archive, "not zip's");
+      ASSERT_EQ(::chown(QFile::encodeName(world.host(archive)).constData(), c.plantOwner, c.plantOwner), 0);
+    }
+    if (c.cancelAtCount) {
+      engine.setIsCancelCopy(true);
+      engine.stopMakeDmg();
+    }
+    platform::gates::release("makeDmg.counting");
+    ASSERT_TRUE(waitUntil([&] { return !engine.isRunning(); }, 30000));
+    platform::waitForGlobalQueue();
+    settle();
+    EXPECT_EQ(recorder.failures, c.cancelAtCount ? 0 : 1);
+    EXPECT_EQ(QFileInfo::exists(world.host(archive)), c.stays);
+  }
+}
+
 // Without Full Disk Access a protected folder cannot be listed and its files
 // cannot be read: a job that met one would hold less than it says, so it fails
 // naming the entry and leaves nothing, whether the entry is met inside a chosen
@@ -680,8 +725,9 @@ TEST_F(ImageEngine, AnArchiveIsCountedOffTheMainThreadAndACancelThenStartsNoZip)
 }
 
 // "/QuorvanDiskClone_dmg" is open to every user. Whatever one planted there
-// (a link to a file or folder of someone else, or a folder swapped for such a
-// link while the modes are set) keeps what it leads to as it was.
+// (a link to a file or folder of someone else, a hard link to such a file, a
+// file of their own, or a folder swapped for a link while the modes are set)
+// keeps what it leads to as it was.
 TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
   const QString own = world.host(MakeDmg::kRootFolder);
   const QString secretDir = world.host("/Users/alex/secret");
@@ -694,6 +740,15 @@ TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
   ASSERT_EQ(::chmod(QFile::encodeName(own + "/top.txt").constData(), 0600), 0);
   ASSERT_TRUE(QFile::link(secretFile, own + "/to-file"));
   ASSERT_TRUE(QFile::link(secretDir, own + "/to-folder"));
+  // A hard link opens as the file it shares, wherever that lives; another
+  // user's file is theirs.
+  const QString shared = world.host("/etc/shared.conf");
+  write("/etc/shared.conf", "s");
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+  ASSERT_EQ(::link(QFile::encodeName(shared).constData(), QFile::encodeName(own + "/hard").constData()), 0);
+  write(QString(MakeDmg::kRootFolder) + "/theirs.txt", "o");
+  ASSERT_EQ(::chmod(QFile::encodeName(own + "/theirs.txt").constData(), 0640), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(own + "/theirs.txt").constData(), 65534, 65534), 0);
   write("/Volumes/Data/x.txt");
   recorder.files = {"/Volumes/Data/x.txt"};
   platform::gates::arm("makeDmg.rootModes");
@@ -715,6 +770,8 @@ TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
   EXPECT_EQ(mode(secretFile), 0600u);
   EXPECT_EQ(mode(own), 0777u);
   EXPECT_EQ(mode(own + "/top.txt"), 0777u);
+  EXPECT_EQ(mode(shared), 0644u);
+  EXPECT_EQ(mode(own + "/theirs.txt"), 0640u);
   EXPECT_TRUE(QFileInfo::exists(own + "/QuorvanDiskClone(root).dmg"));
 }
 
