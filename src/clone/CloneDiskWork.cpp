@@ -1,6 +1,7 @@
 #include "clone/CloneDiskWork.h"
 
 #include "clone/CloneScreenRules.h"
+#include "clone/KVBootable.h"
 #include "platform/Gate.h"
 #include "platform/Shell.h"
 #include "services/DiskTools.h"
@@ -103,8 +104,8 @@ bool copyCryptexes(const QString& mountPoint, const std::function<bool()>& cance
 
 PrebootRepairResult repairPrebootFile(const QString& wholeDisk, int systemVersion,
                                       const std::function<bool()>& cancelled) {
-  // From 13.0 on a clone is made as APFS, and the system keeps Cryptexes.
-  const bool apfsTarget = systemVersion >= 1300;
+  // An APFS clone (13.0 on) is one whose system keeps Cryptexes.
+  const bool apfsTarget = KVBootable::fileSystemForSystemVersion(systemVersion) == QStringLiteral("APFS");
   if (!KVCheckFolderExist(QString::fromLatin1(kCryptexes))) {
     // Before 13.0 there are none, and nothing to copy is no failure.
     if (!apfsTarget) return PrebootRepairResult::NothingToRepair;

@@ -302,21 +302,6 @@ QList<VolumeObjPtr> KVBootable::allVolumes() const {
   return allVoumesArr;
 }
 
-int KVBootable::KVCreateBootableSystem(const QString& source, const QString& target) {
-  if (source.isEmpty() || target.isEmpty()) return kNoSourceOrTarget;
-  JobPtr job;
-  {
-    std::lock_guard lock(mutex_);
-    // A clone job launches its own asr once its target is ready; another one
-    // beside it, in any phase, would restore onto a second disk.
-    if (current_ && !current_->closed.load()) return kJobRunning;
-    job = std::make_shared<Job>();
-    job->id = nextJobId_++;
-    current_ = job;
-  }
-  return launchAsr(job, source, target);
-}
-
 int KVBootable::launchAsr(const JobPtr& job, const QString& source, const QString& target) {
   if (source.isEmpty() || target.isEmpty()) return kNoSourceOrTarget;
   if (job->cancelled.load()) {

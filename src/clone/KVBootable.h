@@ -49,7 +49,7 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
   // Results and error codes.
   enum {
     kOK = 0,
-    kNoSourceOrTarget = -1,  // KVCreateBootableSystem without source or target
+    kNoSourceOrTarget = -1,  // asr launched without source or target
     kNoTarget = -2,          // KVStart without a target
     kJobRunning = -3,        // KVStart while a clone runs
     kTargetNotFound = -4,    // the new volume was not found on the target after the erase
@@ -77,9 +77,6 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
   int KVStart(const VolumeObjPtr& target, const DiskIdentity& bound);
   // Cancels the running job; final for that job. Always 0.
   int KVStop();
-  // Launches asr from `source` onto `target` (main thread). 0 once launched, -1
-  // without either, -3 while another asr runs.
-  int KVCreateBootableSystem(const QString& source, const QString& target);
 
   bool KVUserIsCancel() override { return _bUserCancel.load(); }
   void KVEnumUSBFinishImp() override;

@@ -42,7 +42,11 @@ bool MacOSInstallerDiskInfo::isSameMedium(const MacOSInstallerDiskInfo& other) c
   if (strName != other.strName || numSize != other.numSize) return false;
   if (!strMediaUUID.isEmpty() && !other.strMediaUUID.isEmpty() && strMediaUUID != other.strMediaUUID)
     return false;
-  return true;
+  // Whole disks carry no media UUID, so a twin of the same model and size that
+  // takes the freed BSD name passes all of the above. The identity the record
+  // had when it was chosen is the one the erase is checked against: the choice
+  // moves to a fresh record only while that identity stays the same.
+  return identity == other.identity;
 }
 
 MacOSInstallerDiskInfoPtr MacOSInstallerDiskInfo::findSameMedium(const QList<MacOSInstallerDiskInfoPtr>& tree,

@@ -63,7 +63,8 @@ class MacOSInstallerDiskInfo {
   void addChildren(const MacOSInstallerDiskInfoPtr& child);
 
   // Whether `other` describes the same medium: a BSD name is reused once a disk
-  // is unplugged, so name, size and (when both have one) the media UUID must agree.
+  // is unplugged, so name, size, the media UUID (when both have one) and the
+  // identity must agree.
   bool isSameMedium(const MacOSInstallerDiskInfo& other) const;
   // The record in `tree` (disks and their partitions) that is the same medium
   // as `chosen`; nullptr when it is gone or changed.

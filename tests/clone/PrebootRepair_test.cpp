@@ -5,6 +5,7 @@
 
 #include "TestWorld.h"
 #include "clone/CloneDiskWork.h"
+#include "clone/KVBootable.h"
 #include "platform/Shell.h"
 #include "world/lib/Layout.h"
 #include "CloneWorld_support.h"
@@ -74,6 +75,12 @@ TEST(PrebootRepair, AnHfsCloneHasNothingToRepairUnlessApfsWasMeant) {
   ASSERT_TRUE(clonedOnto("disk3", "JHFS+"));
   EXPECT_EQ(repairPrebootFile("disk3", 1206, never), PrebootRepairResult::NothingToRepair);
   EXPECT_EQ(repairPrebootFile("disk3", 1304, never), PrebootRepairResult::Failed);
+  // Around the boundary, APFS is meant exactly where the clone is made as APFS.
+  for (int version : {1299, 1300})
+    EXPECT_EQ(repairPrebootFile("disk3", version, never),
+              KVBootable::fileSystemForSystemVersion(version) == "APFS" ? PrebootRepairResult::Failed
+                                                                        : PrebootRepairResult::NothingToRepair)
+        << version;
 }
 
 // Systems before 13.0 keep no Cryptexes, and the simulated Mac makes them only

@@ -17,6 +17,7 @@
 #include "installer/MacOSInstaller.h"
 #include "platform/Gate.h"
 #include "platform/Queue.h"
+#include "services/DiskIdentity.h"
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "shell/MainWindowController.h"
@@ -64,6 +65,13 @@ class InstallerScreen : public ::testing::Test {
         for (const auto& part : *disk->arrChildren)
           if (part->strName == name) return true;
     }
+    return false;
+  }
+  // Whether the screen lists the SD card as it is now.
+  bool cardListedAsItIs() {
+    const std::optional<DiskIdentity> now = describeDisk("disk5");
+    for (const auto& disk : screen->diskInfos())
+      if (disk->strBSDName == "disk5") return now && disk->identity == now;
     return false;
   }
   bool jobEnded() {
@@ -250,7 +258,9 @@ TEST_F(InstallerScreen, TheToolsEraseFailureAsksRetryOrCancel) {
     } else {
       ASSERT_TRUE(d.click("failedOkBut"));
     }
-    ASSERT_TRUE(d.waitShown(kSdCard)) << c.name;
+    // The failed erase changed the card: a choice from the list scanned before
+    // that is refused at Create, as one of another card would be.
+    ASSERT_TRUE(waitUntil([&] { return cardListedAsItIs(); })) << c.name;
   }
 }
 
@@ -286,7 +296,7 @@ TEST_F(InstallerScreen, ADiskThatTakesTheChosenBsdNameIsNotChosen) {
 // the screen's list still offers it; then Create is confirmed.
 struct GoneAtConfirm {
   const char* name;
-  bool replaced;
+  QStringList replacement;  // "qdc-world attach" arguments; none: the slot stays empty
 };
 void PrintTo(const GoneAtConfirm& c, std::ostream* os) { *os << c.name; }
 class InstallerScreenGoneAtConfirm : public InstallerScreen, public ::testing::WithParamInterface<GoneAtConfirm> {};
@@ -299,7 +309,7 @@ TEST_P(InstallerScreenGoneAtConfirm, NothingIsErasedAndTheUserIsTold) {
   platform::gates::arm("installer.diskList");
   ASSERT_EQ(d.worldCommand("detach", {"disk5"}), 0);
   ASSERT_TRUE(platform::gates::waitReached("installer.diskList"));
-  if (GetParam().replaced) ASSERT_EQ(d.worldCommand("attach", {"--new", "sd", "Other Card", "8G"}), 0);
+  if (!GetParam().replacement.isEmpty()) ASSERT_EQ(d.worldCommand("attach", GetParam().replacement), 0);
   ASSERT_TRUE(createEnabled());
   KVPublicUtilities::setNextAnswer(1);  // "Erase and Create"
   KVPublicUtilities::setNextAnswer(1);  // OK to the message
@@ -319,10 +329,16 @@ TEST_P(InstallerScreenGoneAtConfirm, NothingIsErasedAndTheUserIsTold) {
   EXPECT_FALSE(MacOSInstaller::GetInstall()->HasTaskRedy());
   EXPECT_TRUE(d.main().tabsUnlocked());
   EXPECT_FALSE(disks().contains("Install macOS"));
+  if (!GetParam().replacement.isEmpty()) EXPECT_TRUE(disks().contains(GetParam().replacement[2]));
 }
 
+// The twin has the card's model and size and, as every whole disk here, no
+// media UUID: only what it holds tells it from the card that was chosen.
 INSTANTIATE_TEST_SUITE_P(Cards, InstallerScreenGoneAtConfirm,
-                         ::testing::Values(GoneAtConfirm{"Unplugged", false}, GoneAtConfirm{"Replaced", true}),
+                         ::testing::Values(GoneAtConfirm{"Unplugged", {}},
+                                           GoneAtConfirm{"Replaced", {"--new", "sd", "Other Card", "8G"}},
+                                           GoneAtConfirm{"Twin", {"--new", "sd", "TWIN CARD", "15931539456", "--model",
+                                                                  "APPLE SD Card Reader"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerScreen, TheWhiteGroundLiesUnderBothPages) {
