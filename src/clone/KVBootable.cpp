@@ -212,7 +212,7 @@ void KVBootable::runJob(const JobPtr& job) {
   KVUpdateProgress(0, 0, 3, job);
   platform::dispatchMain([this, job, targetPath] {
     if (!isCurrent(job)) return;
-    launchAsr(job, QStringLiteral("/"), targetPath);
+    KVCreateBootableSystem(job, QStringLiteral("/"), targetPath);
   });
 }
 
@@ -302,7 +302,7 @@ QList<VolumeObjPtr> KVBootable::allVolumes() const {
   return allVoumesArr;
 }
 
-int KVBootable::launchAsr(const JobPtr& job, const QString& source, const QString& target) {
+int KVBootable::KVCreateBootableSystem(const JobPtr& job, const QString& source, const QString& target) {
   if (source.isEmpty() || target.isEmpty()) return kNoSourceOrTarget;
   if (job->cancelled.load()) {
     KVUpdateProgress(0, kUserCancel, 2, job, true);

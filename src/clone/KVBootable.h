@@ -108,7 +108,9 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
   int checkTarget(const JobPtr& job);
   QString lookUpTarget(const JobPtr& job);
   bool volumeIsOnDisk(const QString& mountPoint, const QString& wholeDisk);
-  int launchAsr(const JobPtr& job, const QString& source, const QString& target);
+  // The asr launch, only from a clone job once its bound target was checked:
+  // an `asr --erase` with no such check is offered nowhere.
+  int KVCreateBootableSystem(const JobPtr& job, const QString& source, const QString& target);
   void asrOutput(const JobPtr& job);
   void asrEnded(const JobPtr& job, bool exitedCleanly);
 
