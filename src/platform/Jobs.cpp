@@ -93,6 +93,18 @@ Quit& quit() {
   return *q;
 }
 
+// What an erase on a worker must see of the quit, and the quit of the erases.
+struct EraseState {
+  std::mutex mutex;
+  int quits = 0;
+  int erases = 0;
+};
+
+EraseState& eraseState() {
+  static EraseState* e = new EraseState;
+  return *e;
+}
+
 struct Bounds {
   std::chrono::milliseconds bound{std::chrono::seconds(5)};
   std::chrono::milliseconds grace{std::chrono::seconds(2)};
@@ -123,9 +135,36 @@ QuitScope::QuitScope() {
   // A new quit begins with its own clock.
   if (q.scopes == 0) q = Quit();
   ++q.scopes;
+  std::lock_guard lock(eraseState().mutex);
+  ++eraseState().quits;
 }
 
-QuitScope::~QuitScope() { --quit().scopes; }
+QuitScope::~QuitScope() {
+  --quit().scopes;
+  std::lock_guard lock(eraseState().mutex);
+  --eraseState().quits;
+}
+
+EraseHold::EraseHold() {
+  EraseState& e = eraseState();
+  std::lock_guard lock(e.mutex);
+  if (e.quits > 0) return;
+  ++e.erases;
+  held_ = true;
+}
+
+EraseHold::~EraseHold() {
+  if (!held_) return;
+  EraseState& e = eraseState();
+  std::lock_guard lock(e.mutex);
+  --e.erases;
+}
+
+bool eraseUnderWay() {
+  EraseState& e = eraseState();
+  std::lock_guard lock(e.mutex);
+  return e.erases > 0;
+}
 
 bool quitUnderWay() { return quit().scopes > 0; }
 

@@ -33,6 +33,26 @@ class QuitScope {
 };
 bool quitUnderWay();
 
+// An erase of a disk or a volume, from its tool's start to its end (any
+// thread). A disk cut off halfway through its erase is left without a usable
+// map, so while one lives no close or quit may end the program. Not held
+// (`held()` false) when a quit is already under way: the erase must then not
+// begin. The quit's start and an erase's start are ordered under one lock, so
+// neither slips past the other.
+class EraseHold {
+ public:
+  EraseHold();
+  ~EraseHold();
+  EraseHold(const EraseHold&) = delete;
+  EraseHold& operator=(const EraseHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+// Any thread.
+bool eraseUnderWay();
+
 // On the main thread: stops every busy job once, then serves the main queue
 // until no job is busy and the global queue is idle. A job started meanwhile is
 // stopped too. Children still running a bound after the quit began are sent

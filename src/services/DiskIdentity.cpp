@@ -3,6 +3,8 @@
 #include "services/DiskTools.h"
 #include "services/WholeDisks.h"
 
+#include "platform/Jobs.h"
+
 namespace {
 
 const QString kOutput = QStringLiteral("DiskIdentityTemp.plist");
@@ -87,4 +89,33 @@ DiskCheck compareBoundDisk(const DiskIdentity& bound, const std::optional<DiskId
 DiskCheck checkBoundDisk(const DiskIdentity& bound, QVariantMap* nowInfo) {
   const std::optional<QStringList> startup = disksHoldingStartup();
   return compareBoundDisk(bound, describeDisk(bound.device, nowInfo), startup);
+}
+
+DiskCheck compareErasedDisk(const DiskIdentity& bound, const std::optional<DiskIdentity>& now,
+                            const std::optional<QStringList>& startup) {
+  if (!startup || startup->contains(bound.device)) return DiskCheck::HoldsStartup;
+  if (bound.device.isEmpty() || !now) return DiskCheck::Gone;
+  if (startup->contains(now->device)) return DiskCheck::HoldsStartup;
+  const bool sameMedium = now->device == bound.device && now->mediaName == bound.mediaName &&
+                          now->bus == bound.bus && now->devicePath == bound.devicePath && now->size == bound.size;
+  return sameMedium ? DiskCheck::Same : DiskCheck::Changed;
+}
+
+DiskCheck checkErasedDisk(const DiskIdentity& bound, QVariantMap* nowInfo) {
+  const std::optional<QStringList> startup = disksHoldingStartup();
+  return compareErasedDisk(bound, describeDisk(bound.device, nowInfo), startup);
+}
+
+EraseStart runBoundErase(const DiskIdentity& bound, const std::function<void()>& erase) {
+  // Held before the check, so no quit begins between the check and the erase.
+  const platform::EraseHold hold;
+  if (!hold.held()) return EraseStart::QuitUnderWay;
+  switch (checkBoundDisk(bound)) {
+    case DiskCheck::Same: break;
+    case DiskCheck::Gone: return EraseStart::Gone;
+    case DiskCheck::Changed: return EraseStart::Changed;
+    case DiskCheck::HoldsStartup: return EraseStart::HoldsStartup;
+  }
+  erase();
+  return EraseStart::Ran;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 struct DiskIdentity {
@@ -52,3 +53,24 @@ DiskCheck compareBoundDisk(const DiskIdentity& bound, const std::optional<DiskId
 // The same, with the device and "/" described now (runs the disk tool);
 // `nowInfo` gets the device's dictionary.
 DiskCheck checkBoundDisk(const DiskIdentity& bound, QVariantMap* nowInfo = nullptr);
+
+// After an erase the UUIDs are new by nature: what is compared then is the
+// medium (model, bus, where it is attached, size) answering for the bound
+// device, and that it does not hold the running system.
+DiskCheck compareErasedDisk(const DiskIdentity& bound, const std::optional<DiskIdentity>& now,
+                            const std::optional<QStringList>& startup);
+DiskCheck checkErasedDisk(const DiskIdentity& bound, QVariantMap* nowInfo = nullptr);
+
+enum class EraseStart {
+  Ran,            // the device was still the chosen one, and `erase` ran
+  Gone,           // refused: nothing answers for the device
+  Changed,        // refused: another medium answers for it
+  HoldsStartup,   // refused: it holds the running system, or that cannot be told
+  QuitUnderWay,   // refused: the program is quitting
+};
+
+// The one way an erase (of a whole disk or a volume) runs: the quit is held,
+// the bound device is described again and compared, and only while it is still
+// what the user chose does `erase` run, the quit held until it returns. Never
+// on the main thread.
+EraseStart runBoundErase(const DiskIdentity& bound, const std::function<void()>& erase);

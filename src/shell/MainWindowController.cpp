@@ -331,7 +331,15 @@ void MainWindowController::closeWindow() {
   if (aWindow && aWindow->closeHeld()) return;
   // The quit lasts as long as the program: what a stopped job reports from now
   // on asks nothing over the hidden window, and every later wait shares its bound.
-  if (!quit_) quit_.emplace();
+  if (!quit_) {
+    quit_.emplace();
+    // An erase a worker began between the check and the quit's start holds it
+    // still; from here on no erase begins.
+    if (platform::eraseUnderWay()) {
+      quit_.reset();
+      return;
+    }
+  }
   if (aWindow) aWindow->hide();
   platform::endRunningJobs();
   QCoreApplication::exit(0);

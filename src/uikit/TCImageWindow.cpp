@@ -427,6 +427,10 @@ bool TCImageWindow::closeHeldByPanel() const {
   return false;
 }
 
+bool TCImageWindow::closeHeld() const {
+  return closeHeldByPanel() || !closeHolders_.isEmpty() || platform::eraseUnderWay();
+}
+
 bool TCImageWindow::holdClose(QObject* by, bool held) {
   if (!by) return false;
   if (!held) {
@@ -453,8 +457,9 @@ bool TCImageWindow::performClose() {
 void TCImageWindow::closeEvent(QCloseEvent* e) {
   if (!e->spontaneous()) {
     // Qt closes every window itself when the system asks the application to
-    // quit (logout, a quit from outside); that close may not cut an erase either.
-    if (!closeHolders_.isEmpty()) return e->ignore();
+    // quit (logout, a quit from outside); that close may not cut an erase nor
+    // pass a shown panel either.
+    if (closeHeld()) return e->ignore();
     return QWidget::closeEvent(e);
   }
   // The window's owner points the close button at its own close path (which

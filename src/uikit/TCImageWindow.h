@@ -193,8 +193,9 @@ class TCImageWindow : public QWidget {
   // holder lets go or is destroyed. Refused (false) once a quit is under way:
   // such work must then not begin.
   bool holdClose(QObject* by, bool held);
-  // A panel or a holder keeps the window from closing.
-  bool closeHeld() const { return closeHeldByPanel() || !closeHolders_.isEmpty(); }
+  // A panel, a holder or an erase running anywhere in the program keeps the
+  // window from closing. Every close path asks this one question.
+  bool closeHeld() const;
   // A close the user asks for from outside the buttons (the window system, a
   // quit): the close button's click, soon, unless a panel holds it. True when
   // the click is on its way.

@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include "TestWorld.h"
+#include "platform/Jobs.h"
 #include "world/lib/Tools.h"
 
 namespace {
@@ -123,4 +124,62 @@ TEST(DiskIdentity, ADiskPluggedIntoAFreedNumberIsAnotherDisk) {
   EXPECT_EQ(twin->size, stick->size);
   EXPECT_EQ(twin->devicePath, stick->devicePath);
   EXPECT_EQ(checkBoundDisk(*stick), DiskCheck::Changed);
+}
+
+// After the erase the partitions and volumes are new: the medium is what must
+// still answer for the number.
+TEST(DiskIdentity, AfterTheEraseTheMediumIsCompared) {
+  const QString port1 = "IODeviceTree:/PCI0@0/XHC1@14/PRT1@1/";
+  auto identity = [&](const QString& model, qint64 size, const QString& path, const QString& part) {
+    return DiskIdentity::fromDescription(stickInfo(model, size, path), stickList(part, part + "-VOL"));
+  };
+  const DiskIdentity chosen = identity("SanDisk Ultra", 32015679488, port1 + "SanDisk Ultra", "PART-A");
+  const QStringList startup = disksHoldingStartup(kStartupInfo);
+  struct Case {
+    const char* name;
+    std::optional<DiskIdentity> now;
+    std::optional<QStringList> startup;
+    DiskCheck verdict;
+  } cases[] = {
+      {"erased: new volumes on the same medium", identity("SanDisk Ultra", 32015679488, port1 + "SanDisk Ultra", "NEW"),
+       startup, DiskCheck::Same},
+      {"another stick swapped in during the erase",
+       identity("USB Flash Disk", 32000000000, port1 + "USB Flash Disk", "NEW"), startup, DiskCheck::Changed},
+      {"the same model in another port",
+       identity("SanDisk Ultra", 32015679488, "IODeviceTree:/PCI0@0/XHC1@14/PRT2@2/SanDisk Ultra", "NEW"), startup,
+       DiskCheck::Changed},
+      {"gone", std::nullopt, startup, DiskCheck::Gone},
+      {"/ cannot be described", chosen, std::nullopt, DiskCheck::HoldsStartup},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compareErasedDisk(chosen, c.now, c.startup), c.verdict) << c.name;
+}
+
+// The one erase path: it runs only on the chosen disk, and never once a quit
+// has begun; while it runs, the program knows an erase is under way.
+TEST(DiskIdentity, TheBoundEraseRunsOnlyOnTheChosenDiskAndHoldsTheQuit) {
+  TestWorld w(TestWorld::demo());
+  ASSERT_TRUE(w.ok());
+  const std::optional<DiskIdentity> stick = describeDisk("disk3");
+  const std::optional<DiskIdentity> startupVolume = describeDisk("/");
+  ASSERT_TRUE(stick && startupVolume);
+  bool ran = false, heldWhileRunning = false;
+  auto erase = [&] {
+    ran = true;
+    heldWhileRunning = platform::eraseUnderWay();
+  };
+  EXPECT_EQ(runBoundErase(*startupVolume, erase), EraseStart::HoldsStartup);
+  EXPECT_FALSE(ran);
+  DiskIdentity other = *stick;
+  other.uuids = QStringList{"SOMETHING-ELSE"};
+  EXPECT_EQ(runBoundErase(other, erase), EraseStart::Changed);
+  EXPECT_FALSE(ran);
+  {
+    const platform::QuitScope quitting;
+    EXPECT_EQ(runBoundErase(*stick, erase), EraseStart::QuitUnderWay);
+    EXPECT_FALSE(ran);
+  }
+  EXPECT_EQ(runBoundErase(*stick, erase), EraseStart::Ran);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(heldWhileRunning);
+  EXPECT_FALSE(platform::eraseUnderWay());
 }
