@@ -561,6 +561,45 @@ TEST(QuitDuringAnErase, NoEraseBeginsOnceAQuitIsUnderWay) {
   }
 }
 
+// A quit the system asks for (Qt closing every window itself) passes a shown
+// panel no more than the close button does: the confirmation stays, the
+// program runs on.
+TEST(QuitWhileAPanelCoversTheWindow, ASystemQuitIsHeldByAShownPanel) {
+  WindowWithMenu program;
+  ScreenDriver& d = program.d;
+  ASSERT_TRUE(d.chooseTab(4));
+  RepairDiskViewController* screen = d.main().diskToolScreen();
+  int row = -1;
+  ASSERT_TRUE(waitUntil([&] {
+    row = -1;
+    for (int r = 0; r < screen->rows().count() && !screen->isScanning(); ++r)
+      if (auto v = screen->rows().volumeAt(r); v && v->volumeName == "USB Stick") row = r;
+    return row >= 0;
+  }, 30000));
+  ASSERT_TRUE(ScreenDriver::click(screen->cellAt(row), QPoint(300, 20)));
+  ASSERT_TRUE(waitUntil([&] { return screen->selectedRow() == row; }));
+  ASSERT_TRUE(d.click("format") && d.waitShown("MakeSureFormatViewController"));
+
+  bool heldAfterQuit = false;
+  QTimer::singleShot(0, &d.main(), [&] {
+    kSystemQuit.send(d);
+    d.when([] { return true; },
+           [&] {
+             heldAfterQuit = d.window()->isVisible() && d.isShown("MakeSureFormatViewController");
+             QCoreApplication::exit(7);
+           });
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
+  guard.start(60000);
+  const int status = QCoreApplication::exec();
+  EXPECT_EQ(status, 7) << "0: the system's quit ended the program under the panel";
+  EXPECT_TRUE(heldAfterQuit);
+  EXPECT_TRUE(QFile::exists(d.host("/Volumes/USB Stick/readme.txt")));
+  ASSERT_TRUE(ScreenDriver::settle());
+}
+
 // A job that its stop cannot end (its worker is stuck, no child to signal)
 // holds a quit only for the one bound: the start-up code's wait after the run
 // loop is the same quit's, so it neither stops the job again nor waits anew.
