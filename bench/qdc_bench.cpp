@@ -3,7 +3,7 @@
 // manager's rescan and the main window's first paint. Each figure runs our code and its reference alternately,
 // several times, in this one process, and compares the medians.
 //
-//   qdc-bench WORKDIR [figure ...]     figures: scan browser drop total nodes copy big zip zipstart rescan paint
+//   qdc-bench WORKDIR [figure ...]     figures: scan browser choose drop total nodes copy big zip zipstart rescan paint
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "copy/CopyChoice.h"
 #include "copy/DiskListWC.h"
 #include "disktool/DiskManagerDisks.h"
 #include "platform/Paths.h"
@@ -188,6 +189,64 @@ void figureBrowser(const QString& work, int reps) {
   }
   report("browser list", median(ours), median(ref), "s");
   report("browser stall", *std::max_element(stalls.begin(), stalls.end()), 100.0, "ms");
+}
+
+// What a user does with the flat folder once the browser has listed it, each
+// step measured on its own by the 5 ms ticker against the 100 ms a user would
+// notice: the header check box (off, then on again), Done until the screen
+// has the selection, and the "N items selected" count the copy screen makes of
+// it. None of them may run the hidden-item test per root on the event loop.
+void figureBrowserChoice(const QString& work, int reps) {
+  const QString dir = work + "/flat";
+  makeFlat(dir, 100000);
+  struct Screen : DiskListWCDelegate {
+    bool done = false;
+    FileNodeList roots;
+    quint64 size = 0;
+    void closeWindowWithSelect(const FileNodeList& r, quint64 s) override {
+      roots = r;
+      size = s;
+      done = true;
+    }
+  };
+  std::vector<double> selectAll, done, count;
+  int shown = 0;
+  for (int i = 0; i < reps; ++i) {
+    Screen screen;
+    DiskListWC browser;
+    browser.setDelegate(&screen);
+    browser.window()->show();
+    ListFileViewController* list = browser.listFileVC();
+    list->getRootNodeListWithPath(dir);
+    waitUntil([&] { return !list->isScan(); });
+    QCoreApplication::processEvents();
+    {
+      LoopHold hold;
+      for (int click = 0; click < 2; ++click) {
+        list->setAllSelectOrNoSelect();
+        QCoreApplication::processEvents();
+      }
+      selectAll.push_back(hold.longest());
+    }
+    {
+      LoopHold hold;
+      list->doneButtonAction();
+      waitUntil([&] { return screen.done; });
+      done.push_back(hold.longest());
+    }
+    {
+      LoopHold hold;
+      copyscreen::CopyChoice choice;
+      choice.browserResult(screen.roots, qint64(screen.size));
+      QCoreApplication::processEvents();
+      count.push_back(hold.longest());
+      shown = choice.shownCount;
+    }
+  }
+  if (shown != 100000) std::fprintf(stderr, "browser count: %d items, not 100000\n", shown);
+  report("browser select-all stall", *std::max_element(selectAll.begin(), selectAll.end()), 100.0, "ms");
+  report("browser done stall", *std::max_element(done.begin(), done.end()), 100.0, "ms");
+  report("browser count stall", *std::max_element(count.begin(), count.end()), 100.0, "ms");
 }
 
 // The flat folder dropped on the image screen's source box: from the drop until
@@ -579,16 +638,17 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) {
-    std::fprintf(stderr, "usage: qdc-bench WORKDIR [scan|browser|drop|total|nodes|copy|big|zip|zipstart|rescan|paint ...]\n");
+    std::fprintf(stderr, "usage: qdc-bench WORKDIR [scan|browser|choose|drop|total|nodes|copy|big|zip|zipstart|rescan|paint ...]\n");
     return 2;
   }
   const QString work = QDir(args.takeFirst()).absolutePath();
   QDir().mkpath(work);
-  if (args.isEmpty()) args = {"scan", "browser", "drop", "total", "nodes", "copy", "big", "zip", "zipstart", "rescan", "paint"};
+  if (args.isEmpty()) args = {"scan", "browser", "choose", "drop", "total", "nodes", "copy", "big", "zip", "zipstart", "rescan", "paint"};
   const int reps = qEnvironmentVariableIsSet("QDC_BENCH_REPS") ? qEnvironmentVariableIntValue("QDC_BENCH_REPS") : 5;
   for (const QString& figure : args) {
     if (figure == "scan") figureScan(work, reps);
     else if (figure == "browser") figureBrowser(work, reps);
+    else if (figure == "choose") figureBrowserChoice(work, reps);
     else if (figure == "drop") figureImageDrop(work, reps);
     else if (figure == "total") figureTotal(work, reps);
     else if (figure == "nodes") figureNodes(work);

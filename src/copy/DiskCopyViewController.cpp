@@ -3,6 +3,7 @@
 #include <QHideEvent>
 #include <array>
 
+#include "copy/OutputLines.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystemInfo.h"
 #include "platform/NotificationCenter.h"
@@ -53,14 +54,6 @@ QLabel* image(QWidget* parent, const QPixmap& pixmap, const NSRect& frame) {
 
 const platform::Bundle& bundle() { return platform::Bundle::mainBundle(); }
 
-// The last line of a chunk of rsync's output that says something.
-QString lastLine(const QString& chunk) {
-  const QStringList lines = chunk.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  for (auto it = lines.crbegin(); it != lines.crend(); ++it)
-    if (!it->trimmed().isEmpty()) return it->trimmed();
-  return QString();
-}
-
 }  // namespace
 
 // Reports of one copy job, handed to the screen with the job's token. The
@@ -74,7 +67,7 @@ class DiskCopyViewController::JobReports : public QObject, public DoCopyFilesDel
     if (screen_) screen_->jobProgress(token_, percent);
   }
   void topCopyFilePath(const QString& t) override {
-    if (screen_) screen_->jobOutput(token_, t);
+    if (screen_) screen_->jobOutput(token_, t, lines_.lastCompleteLine(t));
   }
   void copyFileError() override {
     const QPointer<DiskCopyViewController> screen = screen_;
@@ -90,6 +83,7 @@ class DiskCopyViewController::JobReports : public QObject, public DoCopyFilesDel
  private:
   const QPointer<DiskCopyViewController> screen_;
   const quint64 token_;
+  copyscreen::OutputLines lines_;  // this job's output, line by line
 };
 
 // ------------------------------------------------------------- CopyMakeSureWC
@@ -537,10 +531,11 @@ void DiskCopyViewController::jobProgress(quint64 token, float percent) {
   rogressView->animatorSetFloatValue(double(percent) / 100.0);
 }
 
-void DiskCopyViewController::jobOutput(quint64 token, const QString& chunk) {
+void DiskCopyViewController::jobOutput(quint64 token, const QString& chunk, const QString& line) {
   if (token != jobToken_) return;
   KVPublicUtilities::writeFileWithTab(chunk);
-  const QString line = lastLine(chunk);
+  // One line, the latest whole one, cut in the middle to keep the start of the
+  // text and the item's name: the label has room for one.
   if (!line.isEmpty())
     pathLabel->setText(pathLabel->fontMetrics().elidedText(filled("DISK_COPY_Copying", line), Qt::ElideMiddle,
                                                            pathLabel->width()));

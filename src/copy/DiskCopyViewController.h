@@ -151,7 +151,8 @@ class DiskCopyViewController : public QWidget,
 
   // Reports of the copy job `token`, on the main thread.
   void jobProgress(quint64 token, float percent);
-  void jobOutput(quint64 token, const QString& text);
+  // `line`: the latest whole line of the job's output, or empty.
+  void jobOutput(quint64 token, const QString& text, const QString& line);
   void jobError(quint64 token);
   void jobFinished(quint64 token, CopyOutcome outcome);
 

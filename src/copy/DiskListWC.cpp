@@ -85,7 +85,7 @@ FileNodePtr copyNode(const FileNode& from, FileNode* father) {
   n->setState(from.state());
   n->setSize(from.size());
   n->setIsExpand(from.isExpand());
-  n->setOfferMark(from.tickableMark());
+  n->copyMarksFrom(from);
   FileNodeList& kids = n->children();
   kids.reserve(from.children().size());
   for (const FileNodePtr& c : from.children()) kids.append(copyNode(*c, n.data()));
@@ -118,10 +118,9 @@ void FileTreeModel::setRoots(const FileNodeListRef& roots) {
 bool FileTreeModel::reload() {
   const FileNodeList live = roots_ ? *roots_ : FileNodeList();
   // The list is shared with the last snapshot until someone changes it.
-  if (live.constData() == snapshot_.constData() && live.size() == snapshot_.size()) {
-    if (!snapshot_.isEmpty()) Q_EMIT dataChanged(index(0, 0), index(int(snapshot_.size()) - 1, browser::ColumnCount - 1));
-    return false;
-  }
+  // Unchanged, only states may have moved: the view redraws what it shows. A
+  // dataChanged over every row would have the tree view look at each of them.
+  if (live.constData() == snapshot_.constData() && live.size() == snapshot_.size()) return false;
   beginResetModel();
   snapshot_ = live;
   rowCache_.clear();
@@ -540,6 +539,8 @@ void ListFileViewController::reloadTreeList() {
   if (model_->reload()) {
     restoreExpansion();
     outlineView_->verticalScrollBar()->setValue(scroll);
+  } else {
+    outlineView_->viewport()->update();
   }
   if (isScan_ && controller_.isScanFinished()) scanEnded();
 }

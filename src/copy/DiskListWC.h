@@ -84,7 +84,8 @@ class FileTreeModel : public QAbstractItemModel {
   explicit FileTreeModel(QObject* parent = nullptr);
   void setRoots(const FileNodeListRef& roots);
   FileNodeListRef roots() const { return roots_; }
-  // Publishes the list as it is now: a reset (YES) when it changed, else a redraw.
+  // Publishes the list as it is now: a reset (YES) when it changed; else NO,
+  // and the view only needs redrawing.
   bool reload();
   const FileNodeList& snapshot() const { return snapshot_; }
   FileNode* nodeAt(const QModelIndex& index) const;

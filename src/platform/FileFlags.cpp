@@ -22,29 +22,33 @@ bool exists(const QString& macPath) {
 
 }  // namespace
 
-uint32_t fileFlagsAtPath(const QString& macPath) { return hasHiddenFlag(macPath) ? UF_HIDDEN : 0; }
-
-bool hasHiddenFlag(const QString& macPath) {
-  if (macPath.isEmpty() || !exists(macPath)) return false;
-  if (auto w = systemWorld()) return world::hiddenFlag(*w, macPath);
-  return false;
+FileFlagsSnapshot::FileFlagsSnapshot() {
+  if (auto w = systemWorld()) world_.emplace(*w);
 }
 
-bool setHiddenFlag(const QString& macPath, bool hidden) {
-  if (!exists(macPath)) return false;
-  if (auto w = systemWorld()) return world::setHiddenFlag(*w, macPath, hidden);
-  return false;
+uint32_t FileFlagsSnapshot::fileFlagsAtPath(const QString& macPath) const {
+  return hasHiddenFlag(macPath) ? UF_HIDDEN : 0;
 }
 
-bool isHiddenResource(const QString& macPath) {
+// A record outlives its file in the world's flags: it counts only while the
+// file is there, which is asked only of paths that have one.
+bool FileFlagsSnapshot::hasHiddenFlag(const QString& macPath) const {
+  if (macPath.isEmpty() || !world_) return false;
+  return world_->hiddenFlag(macPath) && exists(macPath);
+}
+
+bool FileFlagsSnapshot::isHiddenResource(const QString& macPath) const {
   if (macPath.isEmpty()) return false;
-  if (QFileInfo(macPath).fileName().startsWith('.')) return true;
+  if (macPath.mid(macPath.lastIndexOf('/') + 1).startsWith('.')) return true;
   return hasHiddenFlag(macPath);
 }
 
-QStringList listExtendedAttributes(const QString& macPath) {
-  if (macPath.isEmpty() || !exists(macPath)) return {};
-  if (auto w = systemWorld()) return world::extendedAttributeNames(*w, macPath);
+QStringList FileFlagsSnapshot::listExtendedAttributes(const QString& macPath) const {
+  if (macPath.isEmpty()) return {};
+  if (world_) {
+    const QStringList names = world_->extendedAttributeNames(macPath);
+    return names.isEmpty() || !exists(macPath) ? QStringList() : names;
+  }
   const QByteArray host = hostBytes(macPath);
   const ssize_t size = ::llistxattr(host.constData(), nullptr, 0);
   if (size <= 0) return {};
@@ -55,6 +59,22 @@ QStringList listExtendedAttributes(const QString& macPath) {
     if (n.startsWith("user.")) out << QString::fromUtf8(n.mid(5));
   }
   return out;
+}
+
+uint32_t fileFlagsAtPath(const QString& macPath) { return FileFlagsSnapshot().fileFlagsAtPath(macPath); }
+
+bool hasHiddenFlag(const QString& macPath) { return FileFlagsSnapshot().hasHiddenFlag(macPath); }
+
+bool setHiddenFlag(const QString& macPath, bool hidden) {
+  if (!exists(macPath)) return false;
+  if (auto w = systemWorld()) return world::setHiddenFlag(*w, macPath, hidden);
+  return false;
+}
+
+bool isHiddenResource(const QString& macPath) { return FileFlagsSnapshot().isHiddenResource(macPath); }
+
+QStringList listExtendedAttributes(const QString& macPath) {
+  return FileFlagsSnapshot().listExtendedAttributes(macPath);
 }
 
 bool setExtendedAttribute(const QString& macPath, const QString& name, const QByteArray& value) {

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
+
+#include "world/lib/Flags.h"
 
 namespace platform {
 
@@ -20,6 +23,21 @@ bool setHiddenFlag(const QString& macPath, bool hidden);
 bool isHiddenResource(const QString& macPath);
 // listxattr: the attribute names ("com.apple.FinderInfo").
 QStringList listExtendedAttributes(const QString& macPath);
+// The same questions about many files in a row: in a world its records are
+// read once, when the snapshot is made, not once per question; outside one
+// each question reads the file itself.
+class FileFlagsSnapshot {
+ public:
+  FileFlagsSnapshot();
+  uint32_t fileFlagsAtPath(const QString& macPath) const;
+  bool hasHiddenFlag(const QString& macPath) const;
+  bool isHiddenResource(const QString& macPath) const;
+  QStringList listExtendedAttributes(const QString& macPath) const;
+
+ private:
+  std::optional<world::FlagsSnapshot> world_;
+};
+
 bool setExtendedAttribute(const QString& macPath, const QString& name, const QByteArray& value);
 bool removeExtendedAttribute(const QString& macPath, const QString& name);
 

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/Queue.h"
+#include "platform/Shell.h"
 #include "platform/plist/PropertyList.h"
 #include "world/lib/Layout.h"
 
@@ -128,14 +129,18 @@ bool Workspace::selectFile(const QString& macPath) {
   }
   // The freedesktop file-manager interface selects the item; without a session
   // bus or a file manager that serves it, the folder that holds it is opened.
-  const QString uri = QUrl::fromLocalFile(macPath).toString(QUrl::FullyEncoded);
-  const int status = QProcess::execute(
-      "dbus-send", {"--session", "--print-reply", "--reply-timeout=2000",
-                   "--dest=org.freedesktop.FileManager1",
-                    "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-                    "array:string:" + uri, "string:"});
-  if (status == 0) return true;
-  return QProcess::startDetached("xdg-open", {QFileInfo(macPath).absolutePath()});
+  // The bus may take seconds to answer: the choice is made by a detached shell,
+  // so the caller (a click in the browser) never waits and no child is left
+  // for it to reap.
+  const QString host = hostPath(macPath);
+  const QString uri = QUrl::fromLocalFile(host).toString(QUrl::FullyEncoded);
+  QStringList ask = {"dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
+                     "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                     "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:"};
+  for (QString& a : ask) a = shellQuote(a);
+  const QString line = ask.join(' ') + " >/dev/null 2>&1 || exec xdg-open " +
+                       shellQuote(QFileInfo(host).absolutePath()) + " >/dev/null 2>&1";
+  return QProcess::startDetached("/bin/sh", {"-c", line});
 }
 
 bool Workspace::launchApplication(const QString& bundlePath) {

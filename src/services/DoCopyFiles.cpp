@@ -311,14 +311,15 @@ void DoCopyFiles::doCopyFilesWithArr(const FileNodeList& arr, const QString& cop
   platform::dispatchGlobal([job, list, copyPath] { runCopy(job, list, copyPath); });
 }
 
-bool DoCopyFiles::isHiddenAtPath(const QString& path) {
+bool DoCopyFiles::isHiddenAtPath(const QString& path) { return isHiddenAtPath(path, platform::FileFlagsSnapshot()); }
+
+bool DoCopyFiles::isHiddenAtPath(const QString& path, const platform::FileFlagsSnapshot& flags) {
   if (path.isEmpty()) return false;
   const QString name = services::lastPathComponent(path);
   if (name.startsWith(QLatin1Char('.'))) return true;
-  if (platform::fileFlagsAtPath(path) & platform::UF_HIDDEN) return true;
-  if (platform::isHiddenResource(path)) return true;
-  if (platform::listExtendedAttributes(path).join(QChar(0)).contains(
-          QLatin1String(platform::kFinderInfoAttributeName)))
+  if (flags.fileFlagsAtPath(path) & platform::UF_HIDDEN) return true;
+  if (flags.isHiddenResource(path)) return true;
+  if (flags.listExtendedAttributes(path).join(QChar(0)).contains(QLatin1String(platform::kFinderInfoAttributeName)))
     return true;
   static const QStringList kSystemNames = {"Library", "private", "bin", "sbin", "usr",
                                            "etc",     "var",     "tmp", "dev"};

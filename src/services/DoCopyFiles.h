@@ -21,6 +21,10 @@
 #include "services/FileNode.h"
 #include "services/Selection.h"
 
+namespace platform {
+class FileFlagsSnapshot;
+}
+
 enum class CopyOutcome {
   AllCopied,   // every item that was to be copied arrived, and at least one did
   SomeFailed,  // some arrived, some did not
@@ -63,6 +67,8 @@ class DoCopyFiles {
 
   // The hidden-item rule applied to a copy-all listing's top-level items.
   static bool isHiddenAtPath(const QString& path);
+  // The same with the flags read once for many paths (a listing's entries).
+  static bool isHiddenAtPath(const QString& path, const platform::FileFlagsSnapshot& flags);
   // A name that two of the items would take at the top of the destination, or
   // empty. The screen refuses such a selection with it before it starts.
   static QString clashingName(const FileNodeList& roots, CopyItems items);

@@ -157,6 +157,7 @@ void scanSingleFile(const RootScan& scan) {
   FileNodePtr node = FileNode::fromUtf8(path.constData(), uint32_t(path.size()), name.constData(),
                                         uint32_t(name.size()), false, nullptr, false);
   node->setSize(scan.reader->getOneFileSizeWithPath(scan.macRoot));
+  RootJudge(QString()).judge(*node);
   auto batch = std::make_shared<Batch>();
   batch->files.push_back(std::move(node));
   scan.state->allFileCount = 1;
@@ -171,6 +172,8 @@ void scanFolder(const RootScan& scan, const QByteArray& hostRoot) {
   const QByteArray macRoot = scan.macRoot.toUtf8();
   const QByteArray prefix = macRoot == "/" ? QByteArray("/") : macRoot + '/';
   QByteArray childPath;
+  // Each root is judged here, on the worker: the screens only read the verdict.
+  const RootJudge judge(scan.macRoot);
   Batcher batcher(scan.deliver);
   for (size_t index = 0; index < listing.entries.size(); ++index) {
     if (scan.state->stale) break;  // nobody will see the rest
@@ -182,6 +185,7 @@ void scanFolder(const RootScan& scan, const QByteArray& hostRoot) {
                                           uint32_t(entry.name.size()), isFolder, nullptr, false);
     if (!isFolder)
       node->setSize(scan.reader->sizeOfEntry(listing.fd, entry.name.c_str(), QString::fromUtf8(childPath)));
+    judge.judge(*node);
     // Counted before the batch may go, so a delivered batch never runs ahead of the count.
     scan.state->eumeFileCount.fetch_add(1, std::memory_order_relaxed);
     if (isFolder)

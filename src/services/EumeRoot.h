@@ -9,7 +9,9 @@
 // main thread. A scan that a newer one (or the scanner's end) supersedes is
 // dropped: its batches and its end never arrive. Every other scan ends with
 // `endScan`, on the main thread, after its last batch: also for a root that is a
-// single file, an empty or unreadable folder, or a missing path.
+// single file, an empty or unreadable folder, or a missing path. Each root
+// reaches the list judged (RootJudge of Selection.h): what it offers and
+// whether the hidden-item test names it were worked out on the worker.
 #include <QString>
 #include <atomic>
 #include <functional>

@@ -50,8 +50,16 @@ class FileNode : public QSharedData {
   // yet. Kept so the rule runs once per row, not on every redraw of the header
   // box; atomic because the workers that walk a selection may read it while
   // the screen works it out.
-  int tickableMark() const { return tickable_.load(std::memory_order_relaxed); }
-  void setOfferMark(int mark) const { tickable_.store(int8_t(mark), std::memory_order_relaxed); }
+  int tickableMark() const { return (marks_.load(std::memory_order_relaxed) & kOfferBits) - 1; }
+  void setOfferMark(int mark) const { storeMark(kOfferBits, mark + 1); }
+  // The hidden-item test's answer for the path (1 hidden, 0 not), or -1 not
+  // asked yet. A scan answers it on its worker for the roots it lists.
+  int hiddenMark() const { return ((marks_.load(std::memory_order_relaxed) & kHiddenBits) >> 2) - 1; }
+  void setHiddenMark(bool hidden) const { storeMark(kHiddenBits, (hidden ? 2 : 1) << 2); }
+  // Both marks of `from`.
+  void copyMarksFrom(const FileNode& from) const {
+    marks_.store(from.marks_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  }
 
   FileNodeList& children() { return children_; }
   const FileNodeList& children() const { return children_; }
@@ -86,10 +94,20 @@ class FileNode : public QSharedData {
   QByteArray pathUtf8() const;
 
   // Layout kept tight: QSharedData's counter shares its word with the flags.
+  // The two marks share one byte: the offer + 1 in bits 0-1, the hidden
+  // answer + 1 in bits 2-3; 0 in either means not known yet.
+  static constexpr int8_t kOfferBits = 0x3;
+  static constexpr int8_t kHiddenBits = 0xC;
+  void storeMark(int8_t bits, int value) const {
+    int8_t old = marks_.load(std::memory_order_relaxed);
+    while (!marks_.compare_exchange_weak(old, int8_t((old & ~bits) | (value & bits)), std::memory_order_relaxed)) {
+    }
+  }
+
   int8_t state_ = Selected;
   bool isDirectory_ = false;
   bool isExpand_ = false;
-  mutable std::atomic<int8_t> tickable_{-1};
+  mutable std::atomic<int8_t> marks_{0};
   FileNode* father_ = nullptr;
   quint64 size_ = 0;
   // [uint32 name length][uint32 path length][name UTF-8][path UTF-8]; the path

@@ -3,9 +3,11 @@
 #include <QSet>
 #include <sys/stat.h>
 
+#include "platform/FileFlags.h"
 #include "platform/Paths.h"
 #include "services/DoCopyFiles.h"
 #include "services/PathRules.h"
+#include "services/SystemFolder.h"
 
 namespace {
 
@@ -13,18 +15,31 @@ namespace {
 // "Volumes" holds the other volumes' mount points.
 const QStringList kNeverTakenFromSystem = {"Cryptexes", "Library", "iOSSupport", "DriverKit", "Volumes"};
 
-// Only a path named like one of the volumes folders can lead to one: the links
-// along other paths need not be resolved to know they do not.
+// Judged by the real path alone: a name says nothing ("/Volumes/." is named
+// ".", a link along the path can lead there under any name).
 bool isVolumesFolder(const FileNode& node) {
-  return node.name() == QLatin1String("Volumes") && services::holdsOtherVolumes(platform::realMacPath(node.path()));
+  return services::holdsOtherVolumes(platform::realMacPath(node.path()));
 }
 
+// The hidden-item test reads the file system: its answer is kept in the node.
+bool isHiddenRoot(const FileNode& node) {
+  const int mark = node.hiddenMark();
+  if (mark >= 0) return mark == 1;
+  const bool hidden = DoCopyFiles::isHiddenAtPath(node.path());
+  node.setHiddenMark(hidden);
+  return hidden;
+}
+
+Offer offerOfRoot(bool volumesFolder, bool systemFile, bool hidden) {
+  if (volumesFolder) return Offer::Never;
+  return systemFile || hidden ? Offer::StandsFor : Offer::Tick;
+}
+
+// A root no scan has judged (an earlier caller's own node): judged where it is
+// asked, once.
 Offer offerOfRoot(const FileNode& node) {
   if (isVolumesFolder(node)) return Offer::Never;
-  // The hidden test reads the file system: it runs once per row, and only for
-  // rows someone asks about (a visible row, a header that needs it).
-  if (node.isSystemFile() || DoCopyFiles::isHiddenAtPath(node.path())) return Offer::StandsFor;
-  return Offer::Tick;
+  return offerOfRoot(false, node.isSystemFile(), isHiddenRoot(node));
 }
 
 // The rows the user ticked below a row that stands for them, or none.
@@ -55,6 +70,22 @@ Offer offerOfEntry(Offer fatherOffer, const QString& fatherRealPath, const QStri
   if (services::holdsOtherVolumes(FileNode::childPath(fatherRealPath, name))) return Offer::Never;
   if (fatherRealPath == QLatin1String("/System") && kNeverTakenFromSystem.contains(name)) return Offer::Never;
   return Offer::Tick;
+}
+
+RootJudge::RootJudge(const QString& folder)
+    : folderReal_(folder.isEmpty() ? QString() : platform::realMacPath(folder, true)),
+      flags_(std::make_unique<platform::FileFlagsSnapshot>()),
+      systemPaths_(SystemFolder::systemFilePaths()) {}
+
+RootJudge::~RootJudge() = default;
+
+void RootJudge::judge(const FileNode& root) const {
+  const QString path = root.path();
+  const QString real = folderReal_.isEmpty() ? platform::realMacPath(path) : FileNode::childPath(folderReal_, root.name());
+  const bool hidden = DoCopyFiles::isHiddenAtPath(path, *flags_);
+  root.setHiddenMark(hidden);
+  const bool systemFile = systemPaths_.contains(path);  // FileNode::isSystemFile, the list read once
+  root.setOfferMark(int(offerOfRoot(services::holdsOtherVolumes(real), systemFile, hidden)));
 }
 
 bool holdsNeverTaken(const QString& realPath) {
@@ -137,8 +168,8 @@ FileNodePtr takenForm(const FileNodePtr& root, CopyItems items) {
   switch (items) {
     case CopyItems::CopyAllListing:
       // A listing's roots are taken as listed, less the volumes folders and the
-      // hidden ones.
-      if (isVolumesFolder(*root) || DoCopyFiles::isHiddenAtPath(root->path())) return {};
+      // hidden ones: what its scan found out about them.
+      if (offerOf(*root) == Offer::Never || isHiddenRoot(*root)) return {};
       break;
     case CopyItems::DroppedItems:
       if (isVolumesFolder(*root)) return {};
@@ -193,8 +224,36 @@ bool holdsDestination(const QString& realItem, const QString& realDestination) {
   return realDestination.startsWith(realItem + QLatin1Char('/'));
 }
 
+namespace {
+
+// Real paths of many items in a row: the links along an item's folder are
+// resolved once for a run of items from one folder (a listing's roots all are),
+// not once per item. The item itself is not followed.
+class RealPaths {
+ public:
+  QString of(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    if (slash < 0 || name.isEmpty() || services::isDotOrDotDot(name)) return platform::realMacPath(path);
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    if (folder != folder_ || !known_) {
+      folder_ = folder;
+      real_ = platform::realMacPath(folder, true);
+      known_ = true;
+    }
+    return FileNode::childPath(real_, name);
+  }
+
+ private:
+  bool known_ = false;
+  QString folder_, real_;
+};
+
+}  // namespace
+
 QStringList copyTopNames(const FileNodeList& taken) {
   QStringList names;
+  RealPaths realPaths;
   // One item chosen twice lands on itself, not on another.
   QSet<QString> paths;
   const auto add = [&](const QString& real, const QString& name) {
@@ -204,7 +263,7 @@ QStringList copyTopNames(const FileNodeList& taken) {
   };
   for (const FileNodePtr& r : taken) {
     if (!r) continue;
-    const QString real = platform::realMacPath(r->path());
+    const QString real = realPaths.of(r->path());
     if (r->state() == FileNode::Selected && real == QLatin1String("/System")) {
       for (const FileNodePtr& e : systemFolderEntries()) add(e->path(), e->name());
     } else if (r->state() == FileNode::Selected) {

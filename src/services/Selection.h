@@ -12,13 +12,20 @@
 //   and the entries of "/System" a copy never takes ("Cryptexes", "Library",
 //   "iOSSupport", "DriverKit", "Volumes"). A tick of its father never reaches it.
 // Rows are judged by their real paths (links along them resolved in Mac terms,
-// platform::realMacPath). A link itself is one item, never a folder.
+// platform::realMacPath), never by their names. A link itself is one item,
+// never a folder.
 // Dropped items are the user's own choice: they can be ticked unless they are
 // one of the two volumes folders (markDropped).
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "services/FileNode.h"
+
+namespace platform {
+class FileFlagsSnapshot;
+}
 
 // Where the top-level items of a copy come from. A copy-all listing (the whole
 // volume, as scanned) leaves out its hidden items; a browser selection is what
@@ -33,6 +40,28 @@ inline bool isTickable(const FileNode& node) { return offerOf(node) == Offer::Ti
 // The offer of the entry `name` of a folder whose offer and real path are
 // given: what a scanner sets on each child it lists, the folder judged once.
 Offer offerOfEntry(Offer fatherOffer, const QString& fatherRealPath, const QString& name);
+
+// What a scan's worker works out for each root it lists: its offer and the
+// hidden-item test's answer, kept in the node. The test reads the file system,
+// so a screen never runs it over a long listing on its own thread; the flags
+// are read once, when the judge is made, so a new listing (a Refresh, a new
+// source) sees them as they are then.
+class RootJudge {
+ public:
+  // `folder`: the Mac path of the folder whose entries are judged; empty for
+  // roots from anywhere (each then resolved on its own).
+  explicit RootJudge(const QString& folder);
+  ~RootJudge();
+  RootJudge(const RootJudge&) = delete;
+  RootJudge& operator=(const RootJudge&) = delete;
+  // Any thread.
+  void judge(const FileNode& root) const;
+
+ private:
+  QString folderReal_;
+  std::unique_ptr<platform::FileFlagsSnapshot> flags_;
+  QSet<QString> systemPaths_;
+};
 
 // The folders (real paths) that hold entries a copy never takes: "/" (the
 // volumes folder) and "/System". Taken whole, they go by their other entries.

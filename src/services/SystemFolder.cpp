@@ -21,9 +21,9 @@ SystemList& systemList() {
   return list;
 }
 
-}  // namespace
-
-bool SystemFolder::isSystemFileWithFilePath(const QString& path) {
+// Calls `use` with the list as the bundle's resource holds it now.
+template <class F>
+auto withSystemList(F&& use) {
   const QString resource = platform::Bundle::mainBundle().pathForResource("SystemFile", "plist");
   SystemList& list = systemList();
   std::lock_guard<std::mutex> lock(list.mutex);
@@ -41,5 +41,15 @@ bool SystemFolder::isSystemFileWithFilePath(const QString& path) {
       }
     }
   }
-  return list.paths.contains(path);
+  return use(list.paths);
+}
+
+}  // namespace
+
+bool SystemFolder::isSystemFileWithFilePath(const QString& path) {
+  return withSystemList([&](const QSet<QString>& paths) { return paths.contains(path); });
+}
+
+QSet<QString> SystemFolder::systemFilePaths() {
+  return withSystemList([](const QSet<QString>& paths) { return paths; });
 }

@@ -17,6 +17,7 @@
 #include "copy/SelectValueView.h"
 #include "image/DmgRules.h"
 #include "platform/Paths.h"
+#include "services/Controller.h"
 #include "services/DoCopyFiles.h"
 #include "services/Selection.h"
 #include "platform/Gate.h"
@@ -28,6 +29,7 @@
 #include "uikit/ImageButtons.h"
 #include "uikit/TCImageWindow.h"
 #include "uikit/TCWindowButton.h"
+#include "world/lib/Flags.h"
 #include "world/lib/Layout.h"
 
 namespace {
@@ -43,6 +45,20 @@ struct Screen : DiskListWCDelegate {
     roots = r;
     size = s;
   }
+};
+
+// A browser of its own showing roots the screen hands it again (an earlier
+// selection, or dropped items), as the copy screen opens it.
+struct ShownAgain {
+  ShownAgain(const FileNodeList& roots, const QString& path, bool dropped) {
+    wc.setDelegate(&got);
+    wc.window()->show();
+    list = wc.listFileVC();
+    list->setArrForListWithArr(roots, path, dropped);
+  }
+  DiskListWC wc;
+  Screen got;
+  ListFileViewController* list = nullptr;
 };
 
 void writeFile(const QString& host, int bytes) {
@@ -338,8 +354,64 @@ TEST_F(Browser, DoneHandsBackTheTickedRootsAndTheirSize) {
   QTest::mouseClick(vc->doneButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return screen.reports == 1; }));
   EXPECT_EQ(screen.size, quint64(1000 + 3000 + 40));
-  EXPECT_EQ(screen.roots.size(), 6);
+  ASSERT_EQ(screen.roots.size(), 6);
+  // Every root comes back, each in the state the user left it in.
+  for (const FileNodePtr& r : screen.roots) {
+    const bool ticked = r->name() == "a.txt" || r->name() == "Album";
+    EXPECT_EQ(r->state(), ticked ? FileNode::Selected : FileNode::NotSelected) << qPrintable(r->name());
+  }
   ASSERT_TRUE(waitUntil([&] { return !wc.window()->isVisible(); }));
+}
+
+// Whether a root is hidden is found out once per listing, on the scan's worker,
+// before the root reaches the list: ticks, the header, Done, the count and a
+// copy-all read that answer, and none of them runs the test again on the
+// screen's thread. A flag changed after the listing therefore moves no row in
+// or out of the selection behind the user's back; a Refresh or a new listing
+// asks again.
+TEST_F(Browser, TheHiddenItemTestIsAnsweredOncePerListing) {
+  const QString a = kFolder + "/a.txt", b = kFolder + "/b.txt";
+  ASSERT_TRUE(world::setHiddenFlag(world.layout(), b, true));
+  wc.showDetailWithPath(kFolder);
+  ASSERT_TRUE(listed());
+  EXPECT_EQ(browser::checkBoxImage(*rootNamed(vc, "b.txt")), QString());
+
+  // The flags change under the listing: a.txt hidden, b.txt no longer.
+  ASSERT_TRUE(world::setHiddenFlag(world.layout(), a, true));
+  ASSERT_TRUE(world::setHiddenFlag(world.layout(), b, false));
+  QTest::mouseClick(vc->selectAllButton(), Qt::LeftButton);
+  QTest::mouseClick(vc->selectAllButton(), Qt::LeftButton);
+  EXPECT_EQ(vc->selectAllImage(), "checkbox_sel");
+  EXPECT_EQ(browser::checkBoxImage(*rootNamed(vc, "a.txt")), "checkbox_sel");
+  EXPECT_EQ(browser::checkBoxImage(*rootNamed(vc, "b.txt")), QString());
+  QTest::mouseClick(vc->doneButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return screen.reports == 1; }));
+  EXPECT_EQ(screen.size, quint64(1000 + 3000 + 40));
+  copyscreen::CopyChoice choice;
+  choice.browserResult(screen.roots, qint64(screen.size));
+  EXPECT_EQ(choice.shownCount, 5) << "every root but b.txt";
+
+  // A copy-all listing's roots likewise: what its scan found.
+  Controller listing;
+  auto roots = std::make_shared<FileNodeList>();
+  listing.eumeAllRootFileNodeWithRootArr(roots, kFolder, true, true);
+  ASSERT_TRUE(waitUntil([&] { return listing.isScanFinished(); }));
+  for (const FileNodePtr& r : *roots) {  // nothing has asked about them yet
+    EXPECT_GE(r->hiddenMark(), 0) << qPrintable(r->name()) << ": not judged by the scan";
+    EXPECT_GE(r->tickableMark(), 0) << qPrintable(r->name()) << ": not judged by the scan";
+  }
+  ASSERT_TRUE(world::setHiddenFlag(world.layout(), a, false));
+  ASSERT_TRUE(world::setHiddenFlag(world.layout(), b, true));
+  QStringList taken;
+  for (const FileNodePtr& r : takenRoots(*roots, CopyItems::CopyAllListing)) taken << r->name();
+  taken.sort();
+  EXPECT_EQ(taken, (QStringList{"Album", "Empty", "Kit.framework", "Tool.app", "b.txt"}));
+
+  // Refresh asks again: now b.txt is hidden and a.txt is not.
+  QTest::mouseClick(vc->refeshButton(), Qt::LeftButton);
+  ASSERT_TRUE(listed());
+  EXPECT_EQ(browser::checkBoxImage(*rootNamed(vc, "a.txt")), "checkbox_sel");
+  EXPECT_EQ(browser::checkBoxImage(*rootNamed(vc, "b.txt")), QString());
 }
 
 TEST_F(Browser, CancelAndRefreshLeaveTheScreensSelection) {
@@ -587,12 +659,9 @@ TEST_F(Browser, RefreshOfDroppedItemsListsThemAgain) {
     SCOPED_TRACE(qPrintable("volume: " + volume));
     copyscreen::CopyChoice choice;
     ASSERT_FALSE(choice.drop(eumeArr(droppedPaths)).has_value());
-    DiskListWC again;
-    Screen got;
-    again.setDelegate(&got);
-    again.window()->show();
-    ListFileViewController* list = again.listFileVC();
-    list->setArrForListWithArr(*choice.copyArr, volume, true);
+    ShownAgain again(*choice.copyArr, volume, true);
+    ListFileViewController* list = again.list;
+    Screen& got = again.got;
     clickCell(list, rootNamed(list, "a.txt"), browser::CheckBox);
     QTest::mouseClick(list->refeshButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !list->isScan(); }));
@@ -712,12 +781,9 @@ TEST_F(Browser, ADroppedSystemFolderOffersWhatItsCopyTakes) {
     SCOPED_TRACE(untickAll ? "only the never-taken entries left" : "as dropped");
     copyscreen::CopyChoice choice;
     ASSERT_FALSE(choice.drop(eumeArr({"/System"})).has_value());
-    DiskListWC again;
-    Screen got;
-    again.setDelegate(&got);
-    again.window()->show();
-    ListFileViewController* list = again.listFileVC();
-    list->setArrForListWithArr(*choice.copyArr, QString(), true);
+    ShownAgain again(*choice.copyArr, QString(), true);
+    ListFileViewController* list = again.list;
+    Screen& got = again.got;
     FileNode* system = rootNamed(list, "System");
     openRow(list, system);
     for (const FileNodePtr& c : system->children()) {
@@ -758,6 +824,32 @@ TEST_F(Browser, ADroppedSystemFolderOffersWhatItsCopyTakes) {
     for (const char* never : {"Library", "Cryptexes", "iOSSupport", "DriverKit", "Volumes"})
       EXPECT_FALSE(top.contains(never)) << never;
     EXPECT_EQ(qint64(got.size), bytesBelow(world.host(dest)));
+  }
+}
+
+// A volumes folder dropped under another spelling is judged by where it leads,
+// never by its name: no box, no count, nothing of it totalled or copied.
+TEST_F(Browser, ADroppedVolumesFolderIsJudgedByItsRealPath) {
+  ASSERT_TRUE(QDir().mkpath(world.host("/System/Volumes/Data")));
+  int n = 0;
+  for (const QString& path : {QString("/Volumes/."), QString("/Volumes/"), QString("/System/Volumes/."),
+                              QString("/Volumes/USB Stick/../../Volumes"), QString("/Volumes/Macintosh HD/Volumes")}) {
+    SCOPED_TRACE(qPrintable(path));
+    copyscreen::CopyChoice choice;
+    ASSERT_FALSE(choice.drop(eumeArr({path, kFolder + "/a.txt"})).has_value());
+    ASSERT_EQ(choice.copyArr->size(), 2);
+    ShownAgain again(*choice.copyArr, QString(), true);
+    ListFileViewController* list = again.list;
+    Screen& got = again.got;
+    const FileNodePtr volumes = list->rootNodeArr()->first();
+    EXPECT_EQ(browser::checkBoxImage(*volumes), QString());
+    QTest::mouseClick(list->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return got.reports == 1; }));
+    EXPECT_EQ(got.size, 1000u);
+    choice.browserResult(got.roots, qint64(got.size));
+    EXPECT_EQ(choice.shownCount, 1);
+    EXPECT_EQ(copiedTop(*choice.copyArr, CopyItems::DroppedItems, QString("/Users/alex/Desktop/vols%1").arg(n++)),
+              QStringList{"a.txt"});
   }
 }
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -165,6 +167,65 @@ TEST(Workspace, OpensAreRecordedAndApplicationsFoundByIdentifier) {
                    QVariantMap{{"pid", qint64(zombie)}, {"bundleIdentifier", "com.quorvan.test"}, {"bundlePath", "/x"}});
   EXPECT_EQ(ws.runningApplicationsWithBundleIdentifier("com.quorvan.test").size(), 1);
   ::waitpid(zombie, nullptr, 0);
+}
+
+// Outside a world, revealing an item asks the desktop's file manager over the
+// session bus, which may take seconds to answer: the call returns at once, the
+// fallback (its folder opened) still follows when the bus says no, and no child
+// is left unreaped. Stand-ins for dbus-send and xdg-open are found first on PATH.
+TEST(Workspace, RevealOutsideAWorldNeverWaitsForTheFileManager) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString dir = tmp.path();
+  const QString bin = dir + "/bin";
+  ASSERT_TRUE(QDir().mkpath(bin));
+  auto script = [&](const QString& name, const QByteArray& body) {
+    QFile f(bin + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  const QByteArray d = QFile::encodeName(dir);
+  // The bus answers "no file manager" once the test lets it (or after 10 s).
+  script("dbus-send", "printf '%s\\n' \"$@\" > '" + d + "/asked'\ni=0\n"
+                      "while [ ! -e '" + d + "/release' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                      ": > '" + d + "/answered'\nexit 1\n");
+  script("xdg-open", "printf '%s' \"$1\" > '" + d + "/opened.part' && mv '" + d + "/opened.part' '" + d + "/opened'\n");
+  const QString item = dir + "/it's here/a b.txt";
+  ASSERT_TRUE(QDir().mkpath(dir + "/it's here"));
+  QFile(item).open(QIODevice::WriteOnly);
+
+  const QByteArray oldPath = qgetenv("PATH"), oldRoot = qgetenv("QDC_ROOT");
+  const bool hadRoot = qEnvironmentVariableIsSet("QDC_ROOT");
+  qunsetenv("QDC_ROOT");
+  qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
+  const bool started = platform::Workspace::shared().selectFile(item);
+  qputenv("PATH", oldPath);
+  if (hadRoot) qputenv("QDC_ROOT", oldRoot);
+
+  EXPECT_FALSE(QFileInfo::exists(dir + "/answered")) << "the call waited for the bus";
+  EXPECT_TRUE(started);
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dir + "/asked"); }));
+  QFile asked(dir + "/asked");
+  ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(asked.readAll().contains("array:string:" + QUrl::fromLocalFile(item).toEncoded()));
+
+  QFile(dir + "/release").open(QIODevice::WriteOnly);
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dir + "/opened"); }));
+  QFile opened(dir + "/opened");
+  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(opened.readAll()), dir + "/it's here");
+  // Nothing it started is left as a child of this process waiting to be reaped.
+  const QByteArray self = QByteArray::number(qint64(::getpid()));
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');  // state, parent, ...
+    const bool ours = line.contains("(sh)") || line.contains("(dbus-send)") || line.contains("(xdg-open)");
+    if (ours && fields.size() > 1 && fields[1] == self) EXPECT_NE(fields[0], "Z") << line.constData();
+  }
 }
 
 TEST(Power, AssertionIsHeldInTheWorldUntilReleased) {

@@ -15,6 +15,10 @@ QVariantMap entryOf(const Layout& world, const QString& macPath) {
   return plist::readDictionary(world.flagsFile()).value_or(QVariantMap()).value(key(macPath)).toMap();
 }
 
+QVariantMap entryIn(const QVariantMap& records, const QString& macPath) {
+  return records.value(key(macPath)).toMap();
+}
+
 bool change(const Layout& world, const QString& macPath, const std::function<void(QVariantMap&)>& f) {
   QDir().mkpath(world.state());
   FileLock lock(world.flagsLockFile());
@@ -30,6 +34,17 @@ bool change(const Layout& world, const QString& macPath, const std::function<voi
 
 }  // namespace
 
+FlagsSnapshot::FlagsSnapshot(const Layout& world)
+    : records_(plist::readDictionary(world.flagsFile()).value_or(QVariantMap())) {}
+
+bool FlagsSnapshot::hiddenFlag(const QString& macPath) const {
+  return entryIn(records_, macPath).value("hidden").toBool();
+}
+
+QStringList FlagsSnapshot::extendedAttributeNames(const QString& macPath) const {
+  return entryIn(records_, macPath).value("xattr").toMap().keys();
+}
+
 bool setHiddenFlag(const Layout& world, const QString& macPath, bool hidden) {
   return change(world, macPath, [&](QVariantMap& e) {
     if (hidden)
@@ -39,9 +54,7 @@ bool setHiddenFlag(const Layout& world, const QString& macPath, bool hidden) {
   });
 }
 
-bool hiddenFlag(const Layout& world, const QString& macPath) {
-  return entryOf(world, macPath).value("hidden").toBool();
-}
+bool hiddenFlag(const Layout& world, const QString& macPath) { return FlagsSnapshot(world).hiddenFlag(macPath); }
 
 bool setExtendedAttribute(const Layout& world, const QString& macPath, const QString& name,
                           const QByteArray& value) {
@@ -64,7 +77,7 @@ bool removeExtendedAttribute(const Layout& world, const QString& macPath, const 
 }
 
 QStringList extendedAttributeNames(const Layout& world, const QString& macPath) {
-  return entryOf(world, macPath).value("xattr").toMap().keys();
+  return FlagsSnapshot(world).extendedAttributeNames(macPath);
 }
 
 QByteArray extendedAttribute(const Layout& world, const QString& macPath, const QString& name) {

@@ -6,8 +6,21 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace world {
+
+// Every file's record as the flags file holds it at one moment, read once for
+// many questions in a row (a listing asks about each of its entries).
+class FlagsSnapshot {
+ public:
+  explicit FlagsSnapshot(const Layout& world);
+  bool hiddenFlag(const QString& macPath) const;
+  QStringList extendedAttributeNames(const QString& macPath) const;
+
+ private:
+  QVariantMap records_;
+};
 
 bool setHiddenFlag(const Layout& world, const QString& macPath, bool hidden);
 bool hiddenFlag(const Layout& world, const QString& macPath);
