@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "VolumesTestHelpers.h"
+#include "support/BoundVolumes.h"
 #include "platform/Paths.h"
 #include "support/TestWorld.h"
 #include "platform/Queue.h"
@@ -109,7 +110,7 @@ CopyOutcome runCopy(CopyRecorder& rec, const FileNodeList& items, const QString&
                     CopyItems kind = CopyItems::DroppedItems) {
   DoCopyFiles engine;
   engine.setDelegate(&rec);
-  engine.doCopyFilesWithArr(items, dest, kind);
+  engine.doCopyFilesWithArr(items, bound_test::copyInto(dest), kind);
   EXPECT_TRUE(waitFor([&] { return rec.isFinished(); }, 60000));
   EXPECT_TRUE(drain());
   EXPECT_EQ(rec.afterFinish, 0);
@@ -589,7 +590,7 @@ TEST_F(DoCopyFilesTest, CancelStopsRsyncAndLeavesTheSource) {
   CopyRecorder rec;
   rec.onFirstOutput = [&engine] { engine.setIsCancel(true); };
   engine.setDelegate(&rec);
-  engine.doCopyFilesWithArr({node(big), node(kSrc + "/never")}, dest, CopyItems::DroppedItems);
+  engine.doCopyFilesWithArr({node(big), node(kSrc + "/never")}, bound_test::copyInto(dest), CopyItems::DroppedItems);
   ASSERT_TRUE(waitFor([&] { return rec.isFinished(); }, 60000));
   EXPECT_TRUE(drain());
   EXPECT_EQ(rec.outcome, CopyOutcome::Cancelled);
@@ -616,7 +617,7 @@ TEST_F(DoCopyFilesTest, DroppedEngineStopsAndFallsSilent) {
     eventsWhenDropped = rec.events.size();
   };
   engine->setDelegate(&rec);
-  engine->doCopyFilesWithArr({node(big)}, freshDest("dropped"), CopyItems::DroppedItems);
+  engine->doCopyFilesWithArr({node(big)}, bound_test::copyInto(freshDest("dropped")), CopyItems::DroppedItems);
   ASSERT_TRUE(waitFor([&] { return eventsWhenDropped >= 0; }, 60000));
   EXPECT_TRUE(drain());
   EXPECT_EQ(rec.events.size(), eventsWhenDropped);
