@@ -16,6 +16,7 @@
 
 #include "VolumesTestHelpers.h"
 #include "support/BoundVolumes.h"
+#include "platform/Gate.h"
 #include "platform/Paths.h"
 #include "support/TestWorld.h"
 #include "platform/Queue.h"
@@ -58,6 +59,7 @@ struct CopyRecorder : QObject, DoCopyFilesDelegate {
   int afterFinish = 0;
   bool offMainProgress = false;
   std::function<void()> onFirstOutput;
+  std::function<void(const QString&)> onFolderMade;
 
   void note(const QString& e) {
     if (finished) ++afterFinish;
@@ -78,6 +80,9 @@ struct CopyRecorder : QObject, DoCopyFilesDelegate {
       note("output");
     }
     if (first) first();
+  }
+  void copyFolderMade(const QString& folder) override {
+    if (onFolderMade) onFolderMade(folder);
   }
   void copyFileError() override {
     std::lock_guard<std::mutex> lock(m);
@@ -450,7 +455,7 @@ TEST_F(DoCopyFilesTest, FailuresAreReportedInTheOutcome) {
   struct Case {
     const char* name;
     FileNodeList items;
-    bool destinationExists;
+    bool destinationExists;  // false: the volume's folder goes once it was made
     CopyOutcome outcome;
     int errors;
     QList<float> progress;
@@ -475,8 +480,17 @@ TEST_F(DoCopyFilesTest, FailuresAreReportedInTheOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString target = kDest + QString("/into%1").arg(n++);
-    if (c.destinationExists) QDir().mkpath(platform::hostPath(target));
     CopyRecorder rec;
+    if (!c.destinationExists) {
+      // Held before its first item, the copy's folder is removed as an unplugged
+      // volume takes it away.
+      platform::gates::arm("DoCopyFiles.item");
+      rec.onFolderMade = [](const QString& folder) {
+        EXPECT_TRUE(platform::gates::waitReached("DoCopyFiles.item"));
+        EXPECT_TRUE(QDir(platform::hostPath(folder)).removeRecursively());
+        platform::gates::release("DoCopyFiles.item");
+      };
+    }
     EXPECT_EQ(runCopy(rec, c.items, target), c.outcome);
     EXPECT_EQ(rec.errors, c.errors);
     EXPECT_EQ(rec.progress, c.progress);
@@ -490,9 +504,9 @@ TEST_F(DoCopyFilesTest, FailuresAreReportedInTheOutcome) {
     EXPECT_EQ(runCopy(rec, {node(kSrc + "/.hidden")}, target, CopyItems::CopyAllListing), CopyOutcome::Failed);
     EXPECT_TRUE(topEntries(target).isEmpty());
   }
-  // A read-only destination volume: rsync fails, and so does the copy.
+  // A read-only destination volume: no folder of the copy can be made there.
   CopyRecorder rec;
-  EXPECT_EQ(runCopy(rec, {node(kSrc + "/ok")}, "/Volumes/Windows Backup"), CopyOutcome::Failed);
+  EXPECT_EQ(runCopy(rec, {node(kSrc + "/ok")}, "/Volumes/Windows Backup/into"), CopyOutcome::NoFolder);
 }
 
 // Items that would take one name at the top of the copy are refused before
