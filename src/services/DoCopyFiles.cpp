@@ -244,7 +244,8 @@ void doCopyFilesWithChiNode(Job& job, const FileNodeList& children, const Target
       // Made and opened in the folder held above it: a file or a link standing
       // where it must be is refused (rsync would write onto it, or through it).
       const SubFolder sub(folder, child->name());
-      if (!sub.ok()) {
+      // With the destination gone, the items below still say so, each of them.
+      if (!sub.ok() && job.folder.place() != DestinationFolder::Place::Missing) {
         ++job.failed;
         SystemLog("cannot make the folder %s: something else is there", qUtf8Printable(sub.target.macPath));
         continue;

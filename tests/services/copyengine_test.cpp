@@ -494,7 +494,7 @@ TEST_F(DoCopyFilesTest, FailuresAreReportedInTheOutcome) {
     EXPECT_EQ(runCopy(rec, c.items, target), c.outcome);
     EXPECT_EQ(rec.errors, c.errors);
     EXPECT_EQ(rec.progress, c.progress);
-    EXPECT_EQ(QFileInfo::exists(platform::hostPath(target)), c.destinationExists);
+    EXPECT_EQ(QFileInfo::exists(platform::hostPath(target)), c.destinationExists && !c.items.isEmpty());
   }
   // A copy-all listing whose every item is hidden copies nothing.
   {
@@ -507,6 +507,36 @@ TEST_F(DoCopyFilesTest, FailuresAreReportedInTheOutcome) {
   // A read-only destination volume: no folder of the copy can be made there.
   CopyRecorder rec;
   EXPECT_EQ(runCopy(rec, {node(kSrc + "/ok")}, "/Volumes/Windows Backup/into"), CopyOutcome::NoFolder);
+}
+
+// The copy's folder moved away and a link put in its place while the copy
+// runs: nothing reaches where the link leads, and the copy stops as replaced.
+TEST_F(DoCopyFilesTest, AFolderReplacedDuringTheCopyStopsIt) {
+  ASSERT_TRUE(put(kSrc + "/one", 5));
+  ASSERT_TRUE(put(kSrc + "/two", 5));
+  const QString trap = "/Users/alex/trap";
+  ASSERT_TRUE(QDir().mkpath(platform::hostPath(trap)));
+  const QString dest = kDest + "/swapped";
+  CopyRecorder rec;
+  rec.onFirstOutput = [&] {
+    const QString host = platform::hostPath(dest);
+    EXPECT_TRUE(QDir().rename(host, host + " moved"));
+    EXPECT_TRUE(QFile::link(platform::hostPath(trap), host));
+  };
+  EXPECT_EQ(runCopy(rec, {node(kSrc + "/one"), node(kSrc + "/two")}, dest), CopyOutcome::FolderReplaced);
+  EXPECT_TRUE(tree(trap).isEmpty());
+}
+
+// A folder the copy lists itself, around the destination, that cannot be
+// listed (a protected folder without Full Disk Access) is a failed item.
+TEST_F(DoCopyFilesTest, AnUnlistableFolderAroundTheDestinationFails) {
+  const QString safari = "/Users/alex/Library/Safari";
+  ASSERT_TRUE(put(safari + "/History.db", 5));
+  ASSERT_TRUE(put(kSrc + "/ok", 5));
+  ASSERT_TRUE(world::writeKnob(world_.layout(), world::knob::kFullDiskAccess, false));
+  CopyRecorder rec;
+  EXPECT_EQ(runCopy(rec, {node(safari), node(kSrc + "/ok")}, safari + "/QuorvanDiskClone(fda)"),
+            CopyOutcome::SomeFailed);
 }
 
 // Items that would take one name at the top of the copy are refused before
