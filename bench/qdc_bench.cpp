@@ -340,7 +340,10 @@ double engineCopy(const FileNodeList& items, const QString& dest) {
     DoCopyFiles engine;
     CopyWaiter w;
     engine.setDelegate(&w);
-    engine.doCopyFilesWithArr(items, dest, CopyItems::DroppedItems);
+    CopyDestination into;
+    into.volume = describeMountedVolume(QStringLiteral("/")).value_or(BoundVolume{QStringLiteral("/"), {}});
+    into.folderName = QFileInfo(dest).fileName();
+    engine.doCopyFilesWithArr(items, into, CopyItems::DroppedItems);
     waitUntil([&] { return w.done; });
     if (w.outcome != CopyOutcome::AllCopied) std::fprintf(stderr, "copy did not succeed\n");
   });
@@ -448,7 +451,8 @@ double engineZip(const QString& folder, const QString& archive) {
     MakeDmg engine;
     ZipWaiter w;
     engine.setMakeDmgDelegate(&w);
-    engine.doZipWithPath(archive, {FileNode::initWithPath(folder, QFileInfo(folder).fileName(), true)});
+    engine.doZipWithPath(describeMountedVolume(QStringLiteral("/")).value_or(BoundVolume{QStringLiteral("/"), {}}),
+                         archive, {FileNode::initWithPath(folder, QFileInfo(folder).fileName(), true)});
     waitUntil([&] { return w.done; });
     if (!w.ok) std::fprintf(stderr, "zip did not succeed\n");
   });
@@ -477,7 +481,8 @@ void figureZipStart(const QString& work, int reps) {
     ZipStartWaiter w;
     engine.setMakeDmgDelegate(&w);
     LoopHold hold;
-    engine.doZipWithPath(archive, {FileNode::initWithPath(dir, QStringLiteral("flat"), true)});
+    engine.doZipWithPath(describeMountedVolume(QStringLiteral("/")).value_or(BoundVolume{QStringLiteral("/"), {}}),
+                         archive, {FileNode::initWithPath(dir, QStringLiteral("flat"), true)});
     waitUntil([&] { return w.reported || w.failed; });
     if (w.failed) std::fprintf(stderr, "zip did not start\n");
     stalls.push_back(hold.longest());

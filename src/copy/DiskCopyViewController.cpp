@@ -79,6 +79,9 @@ class DiskCopyViewController::JobReports : public QObject, public DoCopyFilesDel
   void copyFilesFinished(CopyOutcome outcome) override {
     if (screen_) screen_->jobFinished(token_, outcome);
   }
+  void copyFolderMade(const QString& folder) override {
+    if (screen_) screen_->jobFolderMade(token_, folder);
+  }
 
  private:
   const QPointer<DiskCopyViewController> screen_;
@@ -355,17 +358,30 @@ void DiskCopyViewController::doSelectDiskWithVolume(const VolumeObjPtr& volume) 
     stopListing();
     platform::FileSystemInfo info;
     const bool writable = platform::getFileSystemInfoForPath(volume->volumePath, &info) && info.writable;
-    apply(choice_.chooseDestination(volume, writable));
+    copyscreen::MaybeCallout callout = choice_.chooseDestination(volume, writable);
+    boundDestination_.reset();
+    if (choice_.toVolume == volume) {
+      // Bound from what the list showed, not described again now: a stick
+      // swapped in since would be taken for the one the user saw.
+      boundDestination_ = bindListedVolume(volume->description);
+      if (!boundDestination_) {
+        choice_.clearDestination();
+        callout = copyscreen::Callout{QStringLiteral("DESTINATION_UNBOUND"), copyscreen::CalloutRight};
+      }
+    }
+    apply(callout);
   }
 }
 
 void DiskCopyViewController::closeDiskValue(int diskFrom) {
   closeErrorWindow();
   stopListing();
-  if (diskFrom == 1)
+  if (diskFrom == 1) {
     choice_.clearSource();
-  else
+  } else {
     choice_.clearDestination();
+    boundDestination_.reset();
+  }
   apply(std::nullopt);
 }
 
@@ -503,19 +519,16 @@ void DiskCopyViewController::beginToCopyFiles() {
   jobCancelled_ = false;
 
   const VolumeObjPtr to = choice_.toVolume;
+  if (!to || !boundDestination_) {
+    showFailView(text("DESTINATION_UNBOUND"));
+    return;
+  }
   copyscreen::CopyFolderRequest request;
-  request.volumePath = to ? to->volumePath : QString();
-  request.volumeFree = to ? to->volumeFreeSizeNum : -1;
+  request.volumeFree = to->volumeFreeSizeNum;
   request.need = choice_.need();
   request.consoleUser = platform::consoleUserName();
   request.now = clock_();
-  const copyscreen::CopyFolderResult folder =
-      copyscreen::makeCopyFolder(request, copyscreen::CopyFolderOps::real());
-  if (!folder.ok()) {
-    showFailView(text("DISK_COPY_Fail_folder"));
-    return;
-  }
-  openUrl_ = folder.folder;
+  openUrl_.clear();  // the engine names the folder once it has made it
 
   static quint64 lastToken = 0;
   jobToken_ = ++lastToken;
@@ -523,7 +536,11 @@ void DiskCopyViewController::beginToCopyFiles() {
   reports = std::make_unique<JobReports>(this, jobToken_);
   doCopy = std::make_unique<DoCopyFiles>();
   doCopy->setDelegate(reports.get());
-  doCopy->doCopyFilesWithArr(pendingRoots_, folder.folder, pendingItems_);
+  doCopy->doCopyFilesWithArr(pendingRoots_, copyscreen::copyDestination(*boundDestination_, request), pendingItems_);
+}
+
+void DiskCopyViewController::jobFolderMade(quint64 token, const QString& folder) {
+  if (token == jobToken_) openUrl_ = folder;
 }
 
 void DiskCopyViewController::jobProgress(quint64 token, float percent) {
@@ -557,7 +574,13 @@ void DiskCopyViewController::jobFinished(quint64 token, CopyOutcome outcome) {
   });
   if (token != jobToken_) return;
   jobToken_ = 0;  // ended: whatever else it sends is dropped
-  if (jobCancelled_)
+  if (outcome == CopyOutcome::DestinationChanged)
+    showFailView(text("DESTINATION_CHANGED"));
+  else if (outcome == CopyOutcome::NoFolder)
+    showFailView(text("DISK_COPY_Fail_folder"));
+  else if (outcome == CopyOutcome::FolderReplaced)
+    showFailView(text("DISK_COPY_error_folder_replaced"));
+  else if (jobCancelled_)
     showFailView(text("DISK_COPY_STOP"));
   else if (jobSawError_ || outcome != CopyOutcome::AllCopied)
     showFailView(text("DISK_COPY_Fail_some"));
@@ -601,6 +624,7 @@ void DiskCopyViewController::backHomeView() {
   stopListing();
   choice_.clearSource();
   choice_.clearDestination();
+  boundDestination_.reset();
   apply(std::nullopt);
   selectDiskView->show();
   aCopyProView->hide();

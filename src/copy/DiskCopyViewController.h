@@ -8,8 +8,10 @@
 // click into it. The methods the main window calls are virtual so that its
 // tests can record them.
 //
-// The choice rules live in copyscreen::CopyChoice, the destination folder in
-// copyscreen::makeCopyFolder; this class applies them to its widgets. A copy
+// The choice rules live in copyscreen::CopyChoice, the destination in
+// copyscreen::copyDestination; this class applies them to its widgets. The
+// destination is bound when it is chosen, from what its list showed, and the
+// engine checks that binding before it writes anything. A copy
 // is one job with a token: reports of a replaced job are dropped, and the pane
 // follows the engine's one final report.
 #include <QDateTime>
@@ -155,8 +157,11 @@ class DiskCopyViewController : public QWidget,
   void jobOutput(quint64 token, const QString& text, const QString& line);
   void jobError(quint64 token);
   void jobFinished(quint64 token, CopyOutcome outcome);
+  void jobFolderMade(quint64 token, const QString& folder);
 
   copyscreen::CopyChoice choice_;
+  // The chosen destination as its list showed it; set with choice_.toVolume.
+  std::optional<BoundVolume> boundDestination_;
   std::function<QDateTime()> clock_;
 
   // Choice page.

@@ -356,6 +356,16 @@ void DmgViewController::doSelectDiskWithVolume(const VolumeObjPtr& volume) {
     const bool retotal = choice_.isDragValue() && filesArr;
     if (retotal) choice_.dropTotalling();
     bubble = choice_.chooseDestination(volume);
+    boundDestination_.reset();
+    if (choice_.destination() == volume) {
+      // Bound from what the list showed, not described again now: a stick
+      // swapped in since would be taken for the one the user saw.
+      boundDestination_ = bindListedVolume(volume->description);
+      if (!boundDestination_) {
+        choice_.clearDestination();
+        bubble = dmg::Choice::Bubble{QStringLiteral("DESTINATION_UNBOUND"), 1};
+      }
+    }
     if (retotal) totalDrop();
   }
   applyChoice();
@@ -373,6 +383,7 @@ void DmgViewController::closeDiskValue(int diskFrom) {
     const bool retotal = choice_.isDragValue() && filesArr;
     if (retotal) choice_.dropTotalling();
     choice_.clearDestination();
+    boundDestination_.reset();
     if (retotal) totalDrop();
   }
   applyChoice();
@@ -583,7 +594,7 @@ void DmgViewController::doMakeZip() {
 }
 
 void DmgViewController::beginToMakeDMGorZIP() {
-  if (phase_ != Phase::Choosing || !choice_.destination()) return;
+  if (phase_ != Phase::Choosing || !choice_.destination() || !boundDestination_) return;
   if (makeDmg->isRunning()) {
     showErrorWindowWithErrorStr(getLocalizedString("MAKE_DMG_error_busy"), 1);
     return;
@@ -612,7 +623,7 @@ void DmgViewController::startJob() {
 void DmgViewController::doMakeZipWithFileArr() {
   aTimer->stop();
   phase_ = Phase::Working;
-  makeDmg->doZipWithPath(output_.file, dmg::nodesFor(zipFilesArr.sources));
+  makeDmg->doZipWithPath(*boundDestination_, output_.file, dmg::nodesFor(zipFilesArr.sources));
 }
 
 
@@ -642,7 +653,7 @@ void DmgViewController::allCopyFilesSize(quint64 job, qint64 size) {
 
 void DmgViewController::makeImageOfSize(qint64 size) {
   phase_ = Phase::Working;
-  makeDmg->makeTmpDmgWithPath(output_.folder, QFileInfo(output_.file).completeBaseName(), size);
+  makeDmg->makeTmpDmgWithPath(*boundDestination_, output_.folder, QFileInfo(output_.file).completeBaseName(), size);
 }
 
 void DmgViewController::beginToCopyDmg() {
@@ -682,6 +693,10 @@ void DmgViewController::makeDmgFailWithError(int error) {
     const QString item = makeDmg->unreadableItem();
     showFailView(withValue("MAKE_DMG_error_unreadable", QFileInfo(item).fileName()), true,
                  withValue("MAKE_DMG_error_unreadable_node", item));
+    return;
+  }
+  if (error == MakeDmgDelegate::kDestinationChanged) {
+    showFailView(getLocalizedString("DESTINATION_CHANGED"));
     return;
   }
   showFailView(getLocalizedString(error == MakeDmgDelegate::kImageNotFinished ? "MAKE_DMG_error_unfinished"

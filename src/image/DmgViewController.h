@@ -195,6 +195,8 @@ class DmgViewController : public QWidget,
   FileNodeListRef filesArr;  // the selection's roots; null: the whole source, not yet listed
   dmg::Packed zipFilesArr;
   dmg::Output output_;
+  // The chosen destination as its list showed it; set with choice_.destination().
+  std::optional<BoundVolume> boundDestination_;
   bool isMakeZip = false;
   QString openUrl_;
   QString failText_;

@@ -387,7 +387,8 @@ std::pair<QString, QString> MakeDmg::mountFromHdiutilOutput(const QString& outpu
 
 // ---- image ----------------------------------------------------------------
 
-void MakeDmg::makeTmpDmgWithPath(const QString& folder, const QString& name, qint64 size) {
+void MakeDmg::makeTmpDmgWithPath(const BoundVolume& destination, const QString& folder, const QString& name,
+                                 qint64 size) {
   JobPtr job = beginJob(false);
   if (!job) {
     refuse();
@@ -398,7 +399,16 @@ void MakeDmg::makeTmpDmgWithPath(const QString& folder, const QString& name, qin
   job->busy = true;
   // Made here: the worker must not build a pointer to the engine once it is no longer busy.
   QPointer<MakeDmg> self(this);
-  platform::dispatchGlobal([this, self, job, folder, name, size] {
+  platform::dispatchGlobal([this, self, job, destination, folder, name, size] {
+    // Nothing is written before the volume is known to be the one chosen.
+    if (checkBoundVolume(destination) != VolumeCheck::Same) {
+      KVLog("the image's destination %s is not the volume chosen", qUtf8Printable(destination.mountPoint));
+      endWork(job);
+      platform::dispatchMain([self, job] {
+        if (self) self->fail(job, MakeDmgDelegate::kDestinationChanged);
+      });
+      return;
+    }
     const bool mounted = createImage(job, folder, name, size);
     // The worker is done before the delegate is asked for the files, so its
     // answer finds the job idle.
@@ -731,7 +741,7 @@ std::optional<quint64> MakeDmg::getAllFileCount(const FileNodeList& roots) {
   return countEntries(paths, never, nullptr);
 }
 
-void MakeDmg::doZipWithPath(const QString& zipPath, const FileNodeList& roots) {
+void MakeDmg::doZipWithPath(const BoundVolume& destination, const QString& zipPath, const FileNodeList& roots) {
   JobPtr job = beginJob(true);
   if (!job) {
     refuse();
@@ -756,13 +766,15 @@ void MakeDmg::doZipWithPath(const QString& zipPath, const FileNodeList& roots) {
     job->busy = true;
   }
   QPointer<MakeDmg> self(this);
-  platform::dispatchGlobal([self, job, paths = allSelectFileArr] {
+  platform::dispatchGlobal([self, job, destination, paths = allSelectFileArr] {
     platform::gatePoint("makeDmg.counting");
     QString unreadable;
     const std::optional<quint64> count = countEntries(paths, job->cancelled, &unreadable);
+    // Last before zip writes: the volume is still the one chosen.
+    const bool same = checkBoundVolume(destination) == VolumeCheck::Same;
     // Made before the worker leaves: after that it builds no pointer to the engine.
-    std::function<void()> answer = [self, job, count, unreadable] {
-      if (self) self->startZip(job, count, unreadable);
+    std::function<void()> answer = [self, job, count, unreadable, same] {
+      if (self) self->startZip(job, count, unreadable, same);
     };
     platform::dispatchMain(std::move(answer));
     std::lock_guard lock(job->mutex);
@@ -771,12 +783,18 @@ void MakeDmg::doZipWithPath(const QString& zipPath, const FileNodeList& roots) {
   });
 }
 
-void MakeDmg::startZip(const JobPtr& job, std::optional<quint64> count, const QString& unreadable) {
+void MakeDmg::startZip(const JobPtr& job, std::optional<quint64> count, const QString& unreadable,
+                       bool destinationSame) {
   if (!isCurrent(job)) return;
   {
     std::lock_guard lock(job->mutex);
     if (job->cancelled.load() || job->step != Job::Step::Counting) return;
-    if (count) job->step = Job::Step::Zipping;
+    if (count && destinationSame) job->step = Job::Step::Zipping;
+  }
+  if (!destinationSame) {
+    KVLog("the archive's destination is not the volume chosen");
+    fail(job, MakeDmgDelegate::kDestinationChanged);
+    return;
   }
   if (!count) {
     KVLog("%s cannot be listed or read; the archive is not made", qUtf8Printable(unreadable));

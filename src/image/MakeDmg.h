@@ -14,6 +14,7 @@
 
 #include "platform/Jobs.h"
 #include "services/DelegateRef.h"
+#include "services/DiskIdentity.h"
 #include "services/FileNode.h"
 
 class MakeDmgDelegate {
@@ -22,6 +23,7 @@ class MakeDmgDelegate {
   static constexpr int kFailed = 0;             // the image or archive was not made
   static constexpr int kImageNotFinished = 1;   // made, but its volume could not be ejected
   static constexpr int kUnreadableItem = 2;     // an entry could not be listed or read: unreadableItem() names it
+  static constexpr int kDestinationChanged = 3; // the chosen volume left or another took its place: nothing written
   virtual ~MakeDmgDelegate() = default;
   // The job failed; nothing more comes for it.
   virtual void makeDmgFailWithError(int error) { (void)error; }
@@ -47,8 +49,10 @@ class MakeDmg : public QObject {
   explicit MakeDmg(QObject* parent = nullptr);
   ~MakeDmg() override;
 
-  // Starts an image job: "<folder>/<name>.dmg" sized for `size` bytes of files.
-  void makeTmpDmgWithPath(const QString& folder, const QString& name, qint64 size);
+  // Starts an image job: "<folder>/<name>.dmg" sized for `size` bytes of files,
+  // on the volume `destination` (bound when the user chose it; checked again
+  // before anything is written). `folder` lies on that volume.
+  void makeTmpDmgWithPath(const BoundVolume& destination, const QString& folder, const QString& name, qint64 size);
   // Copies `paths` (Mac paths) into the mounted image, then ejects it. Each
   // item goes to its last name in the image's root, or to its entry of
   // `targets` (a path inside the image) when given.
@@ -64,9 +68,10 @@ class MakeDmg : public QObject {
   // "hdiutil resize -size <size> <path>"; its exit status.
   int resizeVolume(const QString& imagePath, const QString& size);
 
-  // Starts an archive job: zip of the selected items of `roots` into `zipPath`.
-  // The entries are counted on a worker first; zip starts only after that.
-  void doZipWithPath(const QString& zipPath, const FileNodeList& roots);
+  // Starts an archive job: zip of the selected items of `roots` into `zipPath`,
+  // on the volume `destination`. The entries are counted on a worker first and
+  // the volume is checked again there; zip starts only after that.
+  void doZipWithPath(const BoundVolume& destination, const QString& zipPath, const FileNodeList& roots);
   // Entries zip is expected to report for the selection; fills allSelectFileArr.
   // Nothing when an entry cannot be listed or read.
   std::optional<quint64> getAllFileCount(const FileNodeList& roots);
@@ -119,7 +124,7 @@ class MakeDmg : public QObject {
   // Archive: the selection's entries counted on a worker, then zip started on the main thread.
   static std::optional<quint64> countEntries(const QStringList& paths, const std::atomic<bool>& cancelled,
                                              QString* unreadable);
-  void startZip(const JobPtr& job, std::optional<quint64> count, const QString& unreadable);
+  void startZip(const JobPtr& job, std::optional<quint64> count, const QString& unreadable, bool destinationSame);
   void dataReady(const JobPtr& job);
   void zipTaskTerminated(const JobPtr& job, bool exitedCleanly);
   void removeArchive(const JobPtr& job);

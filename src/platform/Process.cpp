@@ -30,7 +30,9 @@ CStringArray::CStringArray(const QStringList& items) {
 
 CStringArray toolEnvironmentBlock() { return CStringArray(toolEnvironment().toStringList()); }
 
-SpawnedTool spawnTool(const QString& macTool, const QStringList& args) {
+SpawnedTool spawnTool(const QString& macTool, const QStringList& args) { return spawnTool(macTool, args, -1); }
+
+SpawnedTool spawnTool(const QString& macTool, const QStringList& args, int workingFolderFd) {
   SpawnedTool child;
   const QByteArray path = toolPath(macTool).toLocal8Bit();
   CStringArray argv(QStringList{QString::fromLocal8Bit(path)} + args);
@@ -53,6 +55,7 @@ SpawnedTool spawnTool(const QString& macTool, const QStringList& args) {
   if (pid == 0) {
     ::setpgid(0, 0);
     ::dup2(writeEnd, STDOUT_FILENO);
+    if (workingFolderFd >= 0 && ::fchdir(workingFolderFd) != 0) ::_exit(126);
     ::execve(file, av, ev);
     ::_exit(127);
   }

@@ -42,6 +42,10 @@ struct SpawnedTool {
 // together), its standard output on a pipe; standard input and error are
 // shared. A tool that cannot be run ends with status 127.
 SpawnedTool spawnTool(const QString& macTool, const QStringList& args);
+// The same, working in the folder held open by `workingFolderFd`: relative path
+// arguments then name what is in that folder, whatever its path has become. A
+// child that cannot enter it ends with status 126.
+SpawnedTool spawnTool(const QString& macTool, const QStringList& args, int workingFolderFd);
 
 // Waits for `pid` to end: its exit code, or -1 when a signal ended it.
 int waitForExit(pid_t pid);

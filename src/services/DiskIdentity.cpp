@@ -118,4 +118,48 @@ EraseStart runBoundErase(const DiskIdentity& bound, const std::function<void()>&
   }
   erase();
   return EraseStart::Ran;
+
+namespace {
+
+QString withoutTrailingSlash(QString path) {
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  return path;
+}
+
+}  // namespace
+
+std::optional<BoundVolume> bindListedVolume(const QVariantMap& listed) {
+  BoundVolume bound;
+  bound.mountPoint = withoutTrailingSlash(listed.value(QStringLiteral("MountPoint")).toString());
+  bound.identity = DiskIdentity::fromDescription(listed);
+  if (bound.mountPoint.isEmpty() || bound.identity.device.isEmpty() || bound.identity.uuids.isEmpty())
+    return std::nullopt;
+  return bound;
+}
+
+std::optional<BoundVolume> describeMountedVolume(const QString& mountPoint) {
+  int status = -1;
+  const auto info =
+      disktools::diskutilPlist({QStringLiteral("info"), QStringLiteral("-plist"), mountPoint}, kOutput, &status);
+  if (!info || status != 0) return std::nullopt;
+  std::optional<BoundVolume> bound = bindListedVolume(*info);
+  // The disk tool answers for the volume holding any path: only its mount point binds.
+  if (bound && bound->mountPoint != withoutTrailingSlash(mountPoint)) return std::nullopt;
+  return bound;
+}
+
+VolumeCheck compareBoundVolume(const BoundVolume& bound, const std::optional<QVariantMap>& now) {
+  // Asked by its mount point, the disk tool answers for whatever volume holds
+  // that path: a leftover folder there belongs to the startup volume.
+  if (!now || withoutTrailingSlash(now->value(QStringLiteral("MountPoint")).toString()) != bound.mountPoint)
+    return VolumeCheck::Gone;
+  return DiskIdentity::fromDescription(*now) == bound.identity ? VolumeCheck::Same : VolumeCheck::Changed;
+}
+
+VolumeCheck checkBoundVolume(const BoundVolume& bound) {
+  if (bound.mountPoint.isEmpty()) return VolumeCheck::Gone;
+  int status = -1;
+  const auto info =
+      disktools::diskutilPlist({QStringLiteral("info"), QStringLiteral("-plist"), bound.mountPoint}, kOutput, &status);
+  return compareBoundVolume(bound, status == 0 ? info : std::nullopt);
 }

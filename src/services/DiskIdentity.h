@@ -74,3 +74,34 @@ enum class EraseStart {
 // what the user chose does `erase` run, the quit held until it returns. Never
 // on the main thread.
 EraseStart runBoundErase(const DiskIdentity& bound, const std::function<void()>& erase);
+
+// A volume that a tool writes into (a copy, an image), bound when the user chose
+// it: where it was mounted and what the list the user saw described there. A
+// stick unplugged and another of the same name plugged in takes its mount point;
+// only the binding tells them apart.
+struct BoundVolume {
+  QString mountPoint;
+  DiskIdentity identity;
+};
+
+// The binding of a listed volume from the "diskutil info -plist" dictionary its
+// record was filled from; nothing when that lacks the device, a UUID or the mount
+// point, by which alone the volume could not be told from another.
+std::optional<BoundVolume> bindListedVolume(const QVariantMap& listed);
+
+enum class VolumeCheck {
+  Same,     // the bound volume is still mounted at its mount point
+  Gone,     // no volume is mounted there any more
+  Changed,  // another volume is mounted there
+};
+
+// The volume mounted at `mountPoint`, bound as it is described now, for a
+// caller that was handed no listing (a screen binds what its list showed;
+// runs the disk tool: never on the main thread).
+std::optional<BoundVolume> describeMountedVolume(const QString& mountPoint);
+
+// The verdict on `bound` with the dictionary of "diskutil info -plist <mount
+// point>" described again (nothing: no answer).
+VolumeCheck compareBoundVolume(const BoundVolume& bound, const std::optional<QVariantMap>& now);
+// The same, described now (runs the disk tool: never on the main thread).
+VolumeCheck checkBoundVolume(const BoundVolume& bound);

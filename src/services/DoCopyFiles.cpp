@@ -15,6 +15,7 @@
 #include "platform/FileFlags.h"
 #include "platform/Gate.h"
 #include "platform/Paths.h"
+#include "platform/Privacy.h"
 #include "platform/Process.h"
 #include "platform/Queue.h"
 #include "platform/SystemLog.h"
@@ -26,7 +27,9 @@ struct DoCopyFiles::Job {
   std::atomic<bool> ended{false};  // the worker is done, its last rsync waited for
   std::mutex delegateMutex;  // the screen may set it while the worker reports
   DelegateRef<DoCopyFilesDelegate> delegate;
-  QString destination;  // the folder the copy goes into (Mac path)
+  DestinationFolder folder;  // the copy's own folder, held open (worker only)
+  QString destination;  // its real Mac path, once made
+  bool replaced = false;  // the folder's path no longer names it (worker only)
 
   std::mutex childMutex;
   qint64 childPid = 0;  // process group of the running rsync, 0 when none
@@ -71,52 +74,78 @@ namespace {
 
 using Job = DoCopyFiles::Job;
 
-bool existsAt(const QString& macPath) {
-  struct stat st;
-  return ::stat(platform::hostPath(macPath).toUtf8().constData(), &st) == 0;
-}
+// A folder of the copy, held open: what is written goes through `fd`, and
+// `macPath` names it in the log and for the items that compare with it.
+struct Target {
+  int fd;
+  QString macPath;
+};
 
-void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder);
+// A folder the copy made below `parent`, opened; closed when it goes.
+struct SubFolder {
+  SubFolder(const Target& parent, const QString& name)
+      : target{DestinationFolder::makeFolderAt(parent.fd, name), parent.macPath + QLatin1Char('/') + name} {}
+  ~SubFolder() {
+    if (target.fd >= 0) ::close(target.fd);
+  }
+  SubFolder(const SubFolder&) = delete;
+  SubFolder& operator=(const SubFolder&) = delete;
+  bool ok() const { return target.fd >= 0; }
+  Target target;
+};
+
+void toCopyFileWithNode(Job& job, const FileNodePtr& node, const Target& folder);
 
 // An item that holds the destination (a copy onto the Desktop of the volume
 // being copied) is copied entry by entry, around the branch that leads to the
 // destination, so the copy never copies itself.
-void copyAroundDestination(Job& job, const QString& source, const QString& folder) {
-  const QString name = services::lastPathComponent(source);
-  const QString target = folder + QLatin1Char('/') + name;
-  if (!QDir().mkpath(platform::hostPath(target))) {
+// A folder that cannot be listed is an item that did not arrive, never an
+// empty folder that did.
+void copyAroundDestination(Job& job, const QString& source, const Target& folder) {
+  const std::optional<QStringList> names = platform::contentsOfDirectoryAtPath(source);
+  if (!names) {
     ++job.failed;
+    SystemLog("cannot list %s", qUtf8Printable(source));
     return;
   }
-  const QDir dir(platform::hostPath(source));
-  const QStringList names = dir.entryList(services::kEveryEntry, QDir::Unsorted);
-  for (const QString& entry : names) {
+  const SubFolder target(folder, services::lastPathComponent(source));
+  if (!target.ok()) {
+    ++job.failed;
+    SystemLog("cannot make the folder %s", qUtf8Printable(target.target.macPath));
+    return;
+  }
+  for (const QString& entry : *names) {
     if (job.cancel) return;
     const QString path = FileNode::childPath(source, entry);
     if (path == job.destination) continue;  // the copy itself
     const QFileInfo info(platform::hostPath(path));
     FileNodePtr child = FileNode::initWithPath(path, entry, info.isDir() && !info.isSymLink(), nullptr);
     child->setOfferMark(int(offerOfEntry(Offer::Tick, source, entry)));
-    toCopyFileWithNode(job, child, target);
+    toCopyFileWithNode(job, child, target.target);
   }
 }
 
 // An item that is not handed to rsync as it is: one the copy never takes,
 // "/System" (its entries spread into `folder`), the destination or a folder above it (copied around it, or failed when nothing
 // would be left). True when it was dealt with here. `source` is its real path.
-bool copiedAsSpecialItem(Job& job, const FileNode& node, const QString& source, const QString& folder) {
+bool copiedAsSpecialItem(Job& job, const FileNode& node, const QString& source, const Target& folder) {
   if (offerOf(node) == Offer::Never) {
     SystemLog("skip %s: a copy never takes it", qUtf8Printable(source));
     return true;
   }
   if (source == QLatin1String("/System")) {
+    if (!platform::contentsOfDirectoryAtPath(source)) {
+      ++job.failed;
+      SystemLog("cannot list %s", qUtf8Printable(source));
+      return true;
+    }
     for (const FileNodePtr& entry : systemFolderEntries()) toCopyFileWithNode(job, entry, folder);
     return true;
   }
   if (!holdsDestination(source, job.destination)) return false;
   if (source == job.destination || source == QLatin1String("/")) {
     ++job.failed;
-    SystemLog("cannot copy %s into %s", qUtf8Printable(source), qUtf8Printable(folder));
+    SystemLog("cannot copy %s into %s", qUtf8Printable(source), qUtf8Printable(folder.macPath));
   } else {
     copyAroundDestination(job, source, folder);
   }
@@ -138,10 +167,12 @@ void relayToolOutput(Job& job, int fd) {
   }
 }
 
-// One rsync run of `source` into `folder`, counted as copied or failed.
-void runRsync(Job& job, const QString& source, const QString& folder) {
-  const platform::SpawnedTool child =
-      platform::spawnTool(QStringLiteral("/usr/bin/rsync"), {QStringLiteral("-av"), source, folder});
+// One rsync run of `source` into `folder`, counted as copied or failed. rsync
+// works in the folder held open and writes to ".": a link put in the folder's
+// place, or in the place of any folder above it, is never followed.
+void runRsync(Job& job, const QString& source, const Target& folder) {
+  const platform::SpawnedTool child = platform::spawnTool(
+      QStringLiteral("/usr/bin/rsync"), {QStringLiteral("-av"), source, QStringLiteral(".")}, folder.fd);
   if (child.pid <= 0) {
     ++job.failed;
     SystemLog("文件复制失败, 错误码: %d", -1);
@@ -171,14 +202,29 @@ void runRsync(Job& job, const QString& source, const QString& folder) {
 }
 
 // Copies one item into `folder` with one rsync run.
-void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder) {
+// The copy's folder is still where the user will look for it: false once it
+// was moved or replaced (the copy then stops), or when the volume has gone.
+bool folderInPlace(Job& job) {
+  switch (job.folder.place()) {
+    case DestinationFolder::Place::Same:
+      return true;
+    case DestinationFolder::Place::Missing:
+      ++job.failed;
+      job.tell([](DoCopyFilesDelegate* d) { d->copyFileError(); });
+      return false;
+    case DestinationFolder::Place::Replaced:
+      SystemLog("the copy's folder %s was moved or replaced", qUtf8Printable(job.folder.macPath()));
+      job.replaced = true;
+      job.cancel = true;
+      return false;
+  }
+  return false;
+}
+
+void toCopyFileWithNode(Job& job, const FileNodePtr& node, const Target& folder) {
   platform::gatePoint("DoCopyFiles.item");  // tests hold a copy here to stop it mid-way
   if (job.cancel) return;
-  if (!existsAt(folder)) {
-    ++job.failed;
-    job.tell([](DoCopyFilesDelegate* d) { d->copyFileError(); });
-    return;
-  }
+  if (!folderInPlace(job)) return;
   // rsync is handed the real path: a link along it is resolved in the
   // simulated Mac's terms, and an item that is a link is copied as the link.
   const QString source = platform::realMacPath(node->path());
@@ -186,30 +232,25 @@ void toCopyFileWithNode(Job& job, const FileNodePtr& node, const QString& folder
   runRsync(job, source, folder);
 }
 
-void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const QString& folder);
+void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const Target& folder);
 
 // The children of a partly ticked item into `folder`: a partly ticked child
 // becomes a folder there holding its own ticked children, a ticked child is
 // copied, an unticked one is passed over.
-void doCopyFilesWithChiNode(Job& job, const FileNodeList& children, const QString& folder) {
+void doCopyFilesWithChiNode(Job& job, const FileNodeList& children, const Target& folder) {
   for (const FileNodePtr& child : children) {
     if (job.cancel) return;
     if (child->state() == FileNode::PartlySelected) {
-      const QString sub = folder + QLatin1Char('/') + child->name();
-      // Only this one folder is made: a destination that has gone is not made
-      // again (whatever now lies at its path would receive the copy); the items
-      // below then find no destination and say so.
-      const QByteArray host = platform::hostPath(sub).toUtf8();
-      ::mkdir(host.constData(), 0777);
-      struct stat st;
-      if (::lstat(host.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        // A file or a link stands where the folder must be: rsync would write
-        // onto it, or through it.
+      // Made and opened in the folder held above it: a file or a link standing
+      // where it must be is refused (rsync would write onto it, or through it).
+      const SubFolder sub(folder, child->name());
+      // With the destination gone, the items below still say so, each of them.
+      if (!sub.ok() && job.folder.place() != DestinationFolder::Place::Missing) {
         ++job.failed;
-        SystemLog("cannot make the folder %s: something else is there", qUtf8Printable(sub));
+        SystemLog("cannot make the folder %s: something else is there", qUtf8Printable(sub.target.macPath));
         continue;
       }
-      doCopyFilesWithChiArr(job, takenChildren(*child), sub);
+      doCopyFilesWithChiArr(job, takenChildren(*child), sub.target);
     } else if (child->state() == FileNode::Selected) {
       toCopyFileWithNode(job, child, folder);
     }
@@ -217,12 +258,29 @@ void doCopyFilesWithChiNode(Job& job, const FileNodeList& children, const QStrin
 }
 
 // The levels further down follow the same rule.
-void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const QString& folder) {
+void doCopyFilesWithChiArr(Job& job, const FileNodeList& children, const Target& folder) {
   doCopyFilesWithChiNode(job, children, folder);
 }
 
-void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const QString& destination) {
+void finish(Job& job, CopyOutcome outcome) {
+  job.onMain([outcome](DoCopyFilesDelegate* d) { d->copyFilesFinished(outcome); });
+  job.ended = true;
+}
+
+void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const CopyDestination& where) {
   Job& job = *self;
+  switch (job.folder.open(where)) {
+    case DestinationFolder::Outcome::Opened:
+      break;
+    case DestinationFolder::Outcome::VolumeChanged:
+      return finish(job, CopyOutcome::DestinationChanged);
+    case DestinationFolder::Outcome::NotMade:
+      return finish(job, CopyOutcome::NoFolder);
+  }
+  job.destination = platform::realMacPath(job.folder.macPath(), true);
+  const QString made = job.folder.macPath();
+  job.onMain([made](DoCopyFilesDelegate* d) { d->copyFolderMade(made); });
+  const Target destination{job.folder.fd(), made};
   const int count = int(list.size());
   for (int j = 0; j < count && !job.cancel; ++j) {
     if (j == 0) job.onMain([](DoCopyFilesDelegate* d) { d->topCopyProgress(5.0f); });
@@ -240,8 +298,12 @@ void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const Q
     const float percent = float(p);
     job.onMain([percent](DoCopyFilesDelegate* d) { d->topCopyProgress(percent); });
   }
+  // Where the user is sent to look must still be the folder that was filled.
+  if (!job.cancel && job.folder.place() == DestinationFolder::Place::Replaced) job.replaced = true;
   CopyOutcome outcome;
-  if (job.cancel)
+  if (job.replaced)
+    outcome = CopyOutcome::FolderReplaced;
+  else if (job.cancel)
     outcome = CopyOutcome::Cancelled;
   else if (job.failed == 0 && job.copied > 0)
     outcome = CopyOutcome::AllCopied;
@@ -249,8 +311,7 @@ void runCopy(const std::shared_ptr<Job>& self, const FileNodeList& list, const Q
     outcome = CopyOutcome::SomeFailed;
   else
     outcome = CopyOutcome::Failed;
-  job.onMain([outcome](DoCopyFilesDelegate* d) { d->copyFilesFinished(outcome); });
-  job.ended = true;
+  finish(job, outcome);
 }
 
 }  // namespace
@@ -286,7 +347,7 @@ void DoCopyFiles::setIsCancel(bool cancel) {
   if (cancel) job_->terminateChild();
 }
 
-void DoCopyFiles::doCopyFilesWithArr(const FileNodeList& arr, const QString& copyPath, CopyItems items) {
+void DoCopyFiles::doCopyFilesWithArr(const FileNodeList& arr, const CopyDestination& destination, CopyItems items) {
   if (job_) {
     // A copy still running on this engine is replaced, not continued alongside.
     job_->detached = true;
@@ -296,7 +357,6 @@ void DoCopyFiles::doCopyFilesWithArr(const FileNodeList& arr, const QString& cop
   auto job = std::make_shared<Job>();
   job->weakSelf = job;
   job->setTarget(delegate_.get());
-  job->destination = platform::realMacPath(copyPath, true);
   job_ = job;
   if (arr.isEmpty() || !clashingName(arr, items).isEmpty()) {
     job->ended = true;
@@ -308,7 +368,7 @@ void DoCopyFiles::doCopyFilesWithArr(const FileNodeList& arr, const QString& cop
   // is passed over and still has its progress step.
   FileNodeList list = arr;
   for (FileNodePtr& root : list) root = takenForm(root, items);
-  platform::dispatchGlobal([job, list, copyPath] { runCopy(job, list, copyPath); });
+  platform::dispatchGlobal([job, list, destination] { runCopy(job, list, destination); });
 }
 
 bool DoCopyFiles::isHiddenAtPath(const QString& path) { return isHiddenAtPath(path, platform::FileFlagsSnapshot()); }

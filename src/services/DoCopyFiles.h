@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/Jobs.h"
+#include "services/CopyDestination.h"
 #include "services/DelegateRef.h"
 #include "services/FileNode.h"
 #include "services/Selection.h"
@@ -30,6 +31,9 @@ enum class CopyOutcome {
   SomeFailed,  // some arrived, some did not
   Failed,      // nothing arrived (also: nothing to copy was given, or all was skipped)
   Cancelled,   // the copy was stopped
+  DestinationChanged,  // the chosen volume left or another took its mount point: nothing was written
+  NoFolder,            // no folder of the copy's own could be made there: nothing was written
+  FolderReplaced,      // the copy's folder was moved or replaced while it ran: the copy stopped
 };
 
 class DoCopyFilesDelegate : public ReportReceiver {
@@ -40,6 +44,8 @@ class DoCopyFilesDelegate : public ReportReceiver {
   virtual void topCopyFilePath(const QString& text) { (void)text; }
   // The destination folder is missing (sent for each item that would be copied).
   virtual void copyFileError() {}
+  // The copy's own folder was made (Mac path), before anything is copied into it.
+  virtual void copyFolderMade(const QString& folder) { (void)folder; }
   virtual void copyFilesFinished(CopyOutcome outcome) { (void)outcome; }
 };
 
@@ -50,10 +56,11 @@ class DoCopyFiles {
   DoCopyFiles(const DoCopyFiles&) = delete;
   DoCopyFiles& operator=(const DoCopyFiles&) = delete;
 
-  // Clears isCancel and starts copying the root list into `copyPath` (a Mac
-  // path) on the global queue; returns at once. An empty list, or chosen items
-  // that clash by name, end at once with copyFilesFinished(Failed).
-  void doCopyFilesWithArr(const FileNodeList& arr, const QString& copyPath, CopyItems items);
+  // Clears isCancel and starts, on the global queue, the copy of the root list
+  // into the dated folder of `destination`: the volume is checked again and the
+  // folder made there before anything is copied. Returns at once. An empty list,
+  // or chosen items that clash by name, end at once with copyFilesFinished(Failed).
+  void doCopyFilesWithArr(const FileNodeList& arr, const CopyDestination& destination, CopyItems items);
 
   bool isCancel() const;
   // A copy runs, or its rsync has not been waited for yet.

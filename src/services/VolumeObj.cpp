@@ -57,6 +57,7 @@ VolumeObjPtr VolumeObj::fromDiskInfo(const QVariantMap& info, Filler filler, con
   v->volumeFreeSize = format(free);
   v->volumeMountPoint = text(info, "MountPoint");
   v->diskUUID = text(info, "DiskUUID");
+  v->description = info;
 
   switch (filler) {
     case Filler::PickerVolume:

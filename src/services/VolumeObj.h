@@ -26,6 +26,9 @@ class VolumeObj {
   QString diskUUID;
   QString volRootDir;
   QString parentWholeDisk;
+  // The "diskutil info -plist" dictionary the record was filled from: what the
+  // user saw listed, by which a tool binds the volume it writes into.
+  QVariantMap description;
 
   // Who fills the record: each reads the dictionary its own way.
   enum class Filler {

@@ -1,99 +1,133 @@
-// Where a copy goes, with an injected clock and a made-up file system.
+// Where a copy goes: the destination the screen hands the engine, and the
+// engine's dated folder made on the volume the user chose, in a demo world.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
+#include <QProcess>
+#include <unistd.h>
 
 #include "copy/CopyFolder.h"
+#include "support/BoundVolumes.h"
 #include "support/TestWorld.h"
+#include "world/lib/Tools.h"
 
 using namespace copyscreen;
 
 namespace {
 
-// Folders that exist, mount points, and folders below which nothing can be made.
-struct FakeDisk {
-  QSet<QString> folders;
-  QSet<QString> mounts;
-  QSet<QString> readOnly;
-  QStringList made;
-  CopyFolderOps ops() {
-    return {[this](const QString& p) { return mounts.contains(p); },
-            [this](const QString& p) {
-              const QString parent = p.section('/', 0, -2).isEmpty() ? "/" : p.section('/', 0, -2);
-              if (!folders.contains(parent) || readOnly.contains(parent) || folders.contains(p)) return false;
-              folders.insert(p);
-              made << p;
-              return true;
-            },
-            [this](const QString& p) { return folders.contains(p); }};
-  }
-};
-
 const QDateTime kNow(QDate(2026, 12, 10), QTime(16, 5, 9));
+const QString kStamp = "QuorvanDiskClone(2026-12-10 16:05:09)";
+
+int worldCommand(const TestWorld& world, const QString& command, const QStringList& args) {
+  QProcess p;
+  p.start(world::defaultToolsDir() + "/qdc-world", QStringList{command, world.dir()} + args);
+  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
 
 }  // namespace
 
 TEST(CopyFolderTest, NamesCarryTheLocalTime) {
-  EXPECT_EQ(copyFolderPath("/", kNow), "/QuorvanDiskClone(2026-12-10 16:05:09)");
-  EXPECT_EQ(copyFolderPath("/Volumes/USB Stick", kNow), "/Volumes/USB Stick/QuorvanDiskClone(2026-12-10 16:05:09)");
-  EXPECT_EQ(desktopFolderPath("alex", kNow), "/Users/alex/Desktop/QuorvanDiskClone(2026-12-10 16:05:09)");
+  EXPECT_EQ(copyFolderPath("/", kNow), "/" + kStamp);
+  EXPECT_EQ(copyFolderPath("/Volumes/USB Stick", kNow), "/Volumes/USB Stick/" + kStamp);
+  EXPECT_EQ(desktopFolderPath("alex", kNow), "/Users/alex/Desktop/" + kStamp);
 }
 
-TEST(CopyFolderTest, MadeOnlyInsideTheChosenVolume) {
-  const QString stamp = "QuorvanDiskClone(2026-12-10 16:05:09)";
+TEST(CopyFolderTest, TheDesktopIsTheFallbackOfTheStartupVolumeOnlyWhenTheCopyFits) {
+  const BoundVolume startup{"/", {}};
+  const BoundVolume stick{"/Volumes/USB Stick", {}};
   struct Case {
     const char* name;
-    QString volume;
-    QSet<QString> mounts;
-    QSet<QString> readOnly;
+    BoundVolume volume;
     qint64 need;
-    QString folder;  // empty: the copy fails
-    bool onDesktop;
+    QString user;
+    QString fallback;
   };
-  const QSet<QString> all = {"/", "/Volumes/USB Stick"};
   const QList<Case> cases = {
-      {"an external volume", "/Volumes/USB Stick", all, {}, 10, "/Volumes/USB Stick/" + stamp, false},
-      {"the startup volume", "/", all, {}, 10, "/" + stamp, false},
-      {"the startup volume's sealed root: the console user's Desktop", "/", all, {"/"}, 10,
-       "/Users/alex/Desktop/" + stamp, true},
-      {"... but not when the volume lacks room for it", "/", all, {"/"}, 1001, "", false},
-      {"... a need not known yet does not refuse it", "/", all, {"/"}, -1, "/Users/alex/Desktop/" + stamp, true},
-      {"a vanished destination, its folder gone", "/Volumes/Gone", all, {}, 10, "", false},
-      // The folder is still there, but nothing is mounted on it: writing into it
-      // would copy onto the startup disk.
-      {"a leftover folder of an unplugged volume", "/Volumes/USB Stick", {"/"}, {}, 10, "", false},
-      {"a read-only external volume: no fallback", "/Volumes/USB Stick", all, {"/Volumes/USB Stick"}, 10, "",
-       false},
+      {"the startup volume", startup, 10, "alex", "/Users/alex/Desktop"},
+      {"... a need not known yet", startup, -1, "alex", "/Users/alex/Desktop"},
+      {"... more than its free space", startup, 1001, "alex", ""},
+      {"... a console user that is no plain name", startup, 10, "../root", ""},
+      {"an external volume has none", stick, 10, "alex", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeDisk disk;
-    disk.folders = {"/", "/Users", "/Users/alex", "/Users/alex/Desktop", "/Volumes", "/Volumes/USB Stick"};
-    disk.mounts = c.mounts;
-    disk.readOnly = c.readOnly;
-    const CopyFolderResult r = makeCopyFolder({c.volume, 1000, c.need, "alex", kNow}, disk.ops());
-    EXPECT_EQ(r.folder, c.folder);
-    EXPECT_EQ(r.onDesktop, c.onDesktop);
-    EXPECT_EQ(disk.made, c.folder.isEmpty() ? QStringList() : QStringList{c.folder});
+    const CopyDestination d = copyDestination(c.volume, {1000, c.need, c.user, kNow});
+    EXPECT_EQ(d.folderName, kStamp);
+    EXPECT_EQ(d.volume.mountPoint, c.volume.mountPoint);
+    EXPECT_EQ(d.fallbackParent, c.fallback);
   }
 }
 
-TEST(CopyFolderTest, RealFileSystemOfAWorld) {
-  TestWorld world(TestWorld::demo());
-  ASSERT_TRUE(world.ok()) << world.error().toStdString();
-  const CopyFolderOps ops = CopyFolderOps::real();
-  EXPECT_TRUE(ops.isMountPoint("/Volumes/USB Stick"));
-  EXPECT_TRUE(ops.isMountPoint("/"));
-  ASSERT_TRUE(QDir().mkpath(world.host("/Volumes/Stray")));
-  EXPECT_FALSE(ops.isMountPoint("/Volumes/Stray"));  // a folder, no volume
-  EXPECT_FALSE(ops.isMountPoint("/Volumes/Nothing"));
-
-  const CopyFolderResult r = makeCopyFolder({"/Volumes/USB Stick", 1000, 10, "alex", kNow}, ops);
-  ASSERT_TRUE(r.ok());
-  EXPECT_TRUE(QFileInfo(world.host(r.folder)).isDir());
-  // Read-only NTFS: nothing is made there.
-  EXPECT_FALSE(makeCopyFolder({"/Volumes/Windows Backup", 1000, 10, "alex", kNow}, ops).ok());
-  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/Windows Backup/" + copyFolderName(kNow))));
+// The engine's folder on the real file system of a world: made only inside the
+// volume that was bound, never through a link or into someone else's folder.
+TEST(CopyFolderTest, MadeOnlyInsideTheBoundVolume) {
+  using Outcome = DestinationFolder::Outcome;
+  struct Case {
+    const char* name;
+    QString volume;
+    std::function<void(TestWorld&)> meanwhile;  // after the binding, before the folder
+    QString fallback;
+    Outcome outcome;
+    QString folder;
+  };
+  const QString elsewhere = "/Users/alex/Documents";
+  const QList<Case> cases = {
+      {"an external volume", "/Volumes/USB Stick", nullptr, "", Outcome::Opened, "/Volumes/USB Stick/" + kStamp},
+      {"the startup volume", "/", nullptr, "/Users/alex/Desktop", Outcome::Opened, "/" + kStamp},
+      {"the startup volume's top refusing it: the Desktop", "/",
+       [](TestWorld& w) { QFile f(w.host("/" + kStamp)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); },
+       "/Users/alex/Desktop", Outcome::Opened, "/Users/alex/Desktop/" + kStamp},
+      {"a read-only volume", "/Volumes/Windows Backup", nullptr, "", Outcome::NotMade, ""},
+      {"unplugged", "/Volumes/USB Stick", [](TestWorld& w) { ASSERT_EQ(worldCommand(w, "detach", {"disk3"}), 0); },
+       "", Outcome::VolumeChanged, ""},
+      // Nothing is mounted on the folder: writing into it would copy onto the startup disk.
+      {"unplugged, a leftover folder of its name", "/Volumes/USB Stick",
+       [](TestWorld& w) {
+         ASSERT_EQ(worldCommand(w, "detach", {"disk3"}), 0);
+         ASSERT_TRUE(QDir().mkpath(w.host("/Volumes/USB Stick")));
+       },
+       "", Outcome::VolumeChanged, ""},
+      {"another stick of the same name plugged in", "/Volumes/USB Stick",
+       [](TestWorld& w) {
+         ASSERT_EQ(worldCommand(w, "detach", {"disk3"}), 0);
+         ASSERT_EQ(worldCommand(w, "attach", {"--new", "usb", "USB Stick", "16G", "JHFS+"}), 0);
+         ASSERT_TRUE(QFileInfo(w.host("/Volumes/USB Stick")).isDir());
+       },
+       "", Outcome::VolumeChanged, ""},
+      {"a link planted at the folder's name", "/Volumes/USB Stick",
+       [elsewhere](TestWorld& w) {
+         ASSERT_TRUE(QFile::link(w.host(elsewhere), w.host("/Volumes/USB Stick/" + kStamp)));
+       },
+       "", Outcome::NotMade, ""},
+      {"a folder of another user at the folder's name", "/Volumes/USB Stick",
+       [](TestWorld& w) {
+         const QString planted = w.host("/Volumes/USB Stick/" + kStamp);
+         ASSERT_TRUE(QDir().mkpath(planted));
+         ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), ::geteuid() + 1, ::getegid()), 0);
+       },
+       "", Outcome::NotMade, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWorld world(TestWorld::demo());
+    ASSERT_TRUE(world.ok()) << world.error().toStdString();
+    const QStringList before = QDir(world.host(elsewhere)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    CopyDestination d{bound_test::boundVolumeOf(c.volume), kStamp, c.fallback};
+    ASSERT_FALSE(d.volume.identity.uuids.isEmpty());
+    if (c.meanwhile) c.meanwhile(world);
+    DestinationFolder folder;
+    EXPECT_EQ(folder.open(d), c.outcome);
+    EXPECT_EQ(folder.macPath(), c.folder);
+    if (c.outcome == Outcome::Opened) {
+      EXPECT_GE(folder.fd(), 0);
+      EXPECT_TRUE(QFileInfo(world.host(c.folder)).isDir());
+      EXPECT_EQ(folder.place(), DestinationFolder::Place::Same);
+    } else {
+      EXPECT_LT(folder.fd(), 0);
+      if (c.outcome == Outcome::VolumeChanged || !c.meanwhile)
+        EXPECT_FALSE(QFileInfo::exists(world.host(c.volume + "/" + kStamp)));
+    }
+    EXPECT_EQ(QDir(world.host(elsewhere)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+  }
 }

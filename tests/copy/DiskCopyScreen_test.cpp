@@ -316,9 +316,87 @@ TEST(DiskCopyScreenTest, StickUnpluggedBeforeTheCopy) {
   ASSERT_FALSE(QFileInfo::exists(s.d.host("/Volumes/USB Stick")));
   ASSERT_TRUE(s.confirmCopy());
   ASSERT_TRUE(s.d.waitShown("copyFailPane", 60000));
-  EXPECT_EQ(s.failText(), getLocalizedString("DISK_COPY_Fail_folder"));
+  EXPECT_EQ(s.failText(), getLocalizedString("DESTINATION_CHANGED"));
   EXPECT_FALSE(QFileInfo::exists(s.d.host("/Volumes/USB Stick")));  // no plain folder made in its place
   EXPECT_TRUE(s.d.main().tabsUnlocked());
+}
+
+// The stick chosen is unplugged and another of the same name plugged in before
+// Copy now: it takes the mount point, and nothing is written onto it.
+TEST(DiskCopyScreenTest, ASameNameStickSwappedInReceivesNothing) {
+  CopyScreen s;
+  ASSERT_TRUE(s.sharedDocsToStick());
+  ASSERT_EQ(s.d.worldCommand("detach", {"disk3"}), 0);
+  ASSERT_EQ(s.d.worldCommand("attach", {"--new", "usb", "USB Stick", "16G", "JHFS+"}), 0);
+  ASSERT_TRUE(QFileInfo(s.d.host("/Volumes/USB Stick")).isDir());
+  const QStringList before = tree(s.d.host("/Volumes/USB Stick"));
+  ASSERT_TRUE(s.confirmCopy());
+  ASSERT_TRUE(s.d.waitShown("copyFailPane", 60000));
+  EXPECT_EQ(s.failText(), getLocalizedString("DESTINATION_CHANGED"));
+  EXPECT_EQ(tree(s.d.host("/Volumes/USB Stick")), before);
+  EXPECT_TRUE(s.d.main().tabsUnlocked());
+}
+
+// The copy's folder swapped for a link once it was made, before rsync starts:
+// nothing reaches where the link leads, and the copy fails.
+TEST(DiskCopyScreenTest, TheFolderReplacedByALinkFailsTheCopy) {
+  CopyScreen s;
+  ASSERT_TRUE(s.sharedDocsToStick());
+  const QString trap = s.d.host("/Users/alex/trap");
+  ASSERT_TRUE(QDir().mkpath(trap));
+  platform::gates::arm("DoCopyFiles.item");
+  ASSERT_TRUE(s.confirmCopy());
+  ASSERT_TRUE(platform::gates::waitReached("DoCopyFiles.item"));
+  const QString folder = s.d.host("/Volumes/USB Stick/" + kFolder);
+  ASSERT_TRUE(QFileInfo(folder).isDir());
+  ASSERT_TRUE(QDir().rename(folder, folder + " moved"));
+  ASSERT_TRUE(QFile::link(trap, folder));
+  platform::gates::release("DoCopyFiles.item");
+  ASSERT_TRUE(s.d.waitShown("copyFailPane", 60000));
+  EXPECT_EQ(s.failText(), getLocalizedString("DISK_COPY_error_folder_replaced"));
+  EXPECT_TRUE(tree(trap).isEmpty());
+  EXPECT_TRUE(s.d.main().tabsUnlocked());
+}
+
+// Dropped items of which not all arrive end in the failure pane, never in the
+// success pane: one gone before the copy, a full destination, a "/System" that
+// cannot be listed.
+TEST(DiskCopyScreenTest, ACopyThatLosesItemsEndsInTheFailurePane) {
+  struct Case {
+    const char* name;
+    QStringList dropped;  // Mac paths
+    std::function<void(CopyScreen&)> beforeCopy;
+  };
+  const QList<Case> cases = {
+      {"an item gone before the copy", {"/Volumes/Data/Shared Docs", "/Volumes/Data/Movies/Trailer.mov"},
+       [](CopyScreen& s) { ASSERT_TRUE(QFile::remove(s.d.host("/Volumes/Data/Movies/Trailer.mov"))); }},
+      {"a full destination", {"/Volumes/Data/Shared Docs"},
+       [](CopyScreen& s) { ASSERT_EQ(s.d.worldCommand("full", {"USB Stick"}), 0); }},
+      {"a \"/System\" that cannot be listed", {"/System", "/Volumes/Data/Shared Docs"},
+       [](CopyScreen& s) {
+         const QString system = s.d.host("/System");
+         ASSERT_TRUE(QDir().rename(system, system + ".away"));
+         QFile blocker(system);
+         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyScreen s;
+    auto* drop = s.d.find<DragView>("dragVie1");
+    ASSERT_NE(drop, nullptr);
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : c.dropped) urls << QUrl::fromLocalFile(s.d.host(p));
+    data.setUrls(urls);
+    ASSERT_TRUE(drop->performDragOperation(&data));
+    ASSERT_TRUE(s.pick(2, "USB Stick"));
+    c.beforeCopy(s);
+    ASSERT_TRUE(s.confirmCopy());
+    ASSERT_TRUE(s.d.waitShown("copyFailPane", 60000));
+    EXPECT_EQ(s.failText(), getLocalizedString("DISK_COPY_Fail_some"));
+    EXPECT_FALSE(s.d.isShown("copySuccessPane"));
+  }
 }
 
 TEST(DiskCopyScreenTest, RefusalsShowTheirText) {

@@ -2,6 +2,8 @@
 // listing, the header check box, bundles, and what reaches the screen.
 #include <gtest/gtest.h>
 
+#include "support/BoundVolumes.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -118,7 +120,7 @@ QStringList copiedTop(const FileNodeList& roots, CopyItems items, const QString&
   CopyEnd end;
   DoCopyFiles engine;
   engine.setDelegate(&end);
-  engine.doCopyFilesWithArr(roots, dest, items);
+  engine.doCopyFilesWithArr(roots, bound_test::copyInto(dest), items);
   EXPECT_TRUE(waitUntil([&] { return bool(end.finished); }, 60000));
   QStringList names = QDir(platform::hostPath(dest)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
   names.sort();

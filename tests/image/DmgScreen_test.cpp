@@ -190,6 +190,30 @@ TEST_F(DmgScreen, ImageOfTwoTickedFilesOfTheStickOntoTheDataVolume) {
   EXPECT_TRUE(d.waitShown("dmgChoicePane"));
 }
 
+// The stick chosen as the destination is unplugged and another of the same
+// name plugged in before Create now: neither an image nor an archive is
+// written onto it.
+TEST_F(DmgScreen, ASameNameStickSwappedInReceivesNothing) {
+  for (const bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "archive" : "image");
+    ASSERT_TRUE(choose(1, "Data"));
+    ASSERT_TRUE(choose(2, "USB Stick"));
+    if (zip) ASSERT_TRUE(d.click("dmgMakeZipButton"));
+    ASSERT_TRUE(browseKeeping({"Shared Docs"}));
+    ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0);
+    ASSERT_EQ(d.worldCommand("attach", {"--new", "usb", "USB Stick", "16G", "JHFS+"}), 0);
+    const QStringList before = QDir(d.host("/Volumes/USB Stick")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    ASSERT_TRUE(confirm());
+    ASSERT_TRUE(d.waitShown("dmgFailView", 60000));
+    EXPECT_EQ(d.find<QLabel>("dmgFailText")->text(), getLocalizedString("DESTINATION_CHANGED"));
+    EXPECT_EQ(QDir(d.host("/Volumes/USB Stick")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+    EXPECT_FALSE(mounted());
+    ASSERT_TRUE(d.click("dmgFailDone"));
+    ASSERT_TRUE(d.waitShown("dmgChoicePane"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->engine()->isRunning(); }, 30000));
+  }
+}
+
 TEST_F(DmgScreen, ZipHoldsHostileNamesLiterally) {
   const QStringList names{"it's.txt", "$(touch pwned).txt", "`id`.txt", "line\nbreak.txt", "-rf.txt"};
   for (const QString& n : names) write("/Volumes/USB Stick/odd/" + n, 10);

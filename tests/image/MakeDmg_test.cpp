@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BoundVolumes.h"
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QDir>
@@ -144,7 +146,7 @@ TEST_F(ImageEngine, ImageHoldsTheChosenFilesAfterEject) {
   write("/Volumes/Data/pick/sub/two.txt", "22");
   write("/Volumes/Data/three $(x) 'q'.txt", "333");
   recorder.files = {"/Volumes/Data/pick", "/Volumes/Data/three $(x) 'q'.txt", "/Users/alex/Documents"};
-  engine.makeTmpDmgWithPath("/Volumes/USB Stick", "QuorvanDiskClone(1)", 10000);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/USB Stick"), "/Volumes/USB Stick", "QuorvanDiskClone(1)", 10000);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
 
@@ -168,7 +170,7 @@ TEST_F(ImageEngine, TenItemsReportTheirShareFromTwenty) {
     write(QString("/Volumes/Data/ten/f%1").arg(i));
     recorder.files << QString("/Volumes/Data/ten/f%1").arg(i);
   }
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(10)", 0);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(10)", 0);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   EXPECT_EQ(recorder.progress, (QList<float>{20, 20, 20, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
@@ -178,7 +180,7 @@ TEST_F(ImageEngine, TwoItemsOfOneNameFailAndLeaveNoImage) {
   write("/Volumes/Data/a/same.txt", "a");
   write("/Volumes/Data/b/same.txt", "b");
   recorder.files = {"/Volumes/Data/a/same.txt", "/Volumes/Data/b/same.txt"};
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(dup)", 2);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(dup)", 2);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   EXPECT_EQ(recorder.failures, 1);
@@ -198,7 +200,7 @@ TEST_F(ImageEngine, RefusesWhenAnotherVolumeHasTheImageName) {
   write("/Volumes/QuorvanDiskCloneDmg/mine.txt");
   write("/Volumes/Data/x.txt");
   recorder.files = {"/Volumes/Data/x.txt"};
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(busy)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(busy)", 1);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   EXPECT_EQ(recorder.failures, 1);
@@ -211,7 +213,7 @@ TEST_F(ImageEngine, FailingCreateAndAnExistingImageFileAreFailures) {
   write("/Volumes/Data/x.txt");
   recorder.files = {"/Volumes/Data/x.txt"};
   write("/Volumes/Data/QuorvanDiskClone(old).dmg", "precious");
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(old)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(old)", 1);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   EXPECT_EQ(recorder.failures, 1);
@@ -220,7 +222,7 @@ TEST_F(ImageEngine, FailingCreateAndAnExistingImageFileAreFailures) {
   EXPECT_EQ(old.readAll(), "precious");
 
   knob(world::knob::kFailTools, QStringList{"hdiutil create"});
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(fail)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(fail)", 1);
   ASSERT_TRUE(waitUntil([&] { return recorder.failures == 2; }, 60000));
   settle();
   EXPECT_EQ(recorder.hundreds(), 0);
@@ -230,7 +232,7 @@ TEST_F(ImageEngine, FailingCreateAndAnExistingImageFileAreFailures) {
 TEST_F(ImageEngine, RootDestinationUsesItsOwnWorldWritableFolder) {
   write("/Volumes/Data/x.txt");
   recorder.files = {"/Volumes/Data/x.txt"};
-  engine.makeTmpDmgWithPath("/", "QuorvanDiskClone(root)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/"), "/", "QuorvanDiskClone(root)", 1);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   EXPECT_EQ(recorder.failures, 0);
@@ -241,7 +243,7 @@ TEST_F(ImageEngine, RootDestinationUsesItsOwnWorldWritableFolder) {
 TEST_F(ImageEngine, CancelWhileMountedRemovesTheImageAndSaysNothingMore) {
   write("/Volumes/Data/x.txt");
   recorder.answerBegin = false;
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(stop)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(stop)", 1);
   ASSERT_TRUE(waitUntil([&] { return recorder.begins == 1; }, 60000));
   const int reports = recorder.progress.size();
   engine.setIsCancelCopy(true);
@@ -261,7 +263,7 @@ TEST_F(ImageEngine, CancelDuringCreate) {
   knob(world::knob::kHoldTools, QStringList{"hdiutil create"});
   write("/Volumes/Data/x.txt");
   recorder.files = {"/Volumes/Data/x.txt"};
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(early)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(early)", 1);
   const QString held = world::heldFile(world.layout(), "hdiutil", "create");
   ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(held); }, 30000));
   engine.setIsCancelCopy(true);
@@ -294,7 +296,7 @@ TEST_F(ImageEngine, AnEjectThatFailsIsRetriedByForceAndOtherwiseIsNoSuccess) {
     write("/Volumes/Data/e/kept.txt", "k");
     recorder.files = {"/Volumes/Data/e/kept.txt"};
     const QString name = QString("QuorvanDiskClone(eject%1)").arg(++n);
-    engine.makeTmpDmgWithPath("/Volumes/Data", name, 1);
+    engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", name, 1);
     ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
     settle();
     knob(world::knob::kFailTools, QStringList{});
@@ -365,7 +367,7 @@ TEST_F(ImageEngine, AScratchFolderThatIsNotOursIsNotUsedAsFound) {
     recorder.files = {"/Volumes/Data/s/mine.txt"};
     const QString name = QString("QuorvanDiskClone(scratch%1)").arg(n);
     if (c.atRemoval) platform::gates::arm("makeDmg.removeScratch");
-    engine.makeTmpDmgWithPath("/Volumes/Data", name, 1);
+    engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", name, 1);
     if (c.atRemoval) {
       ASSERT_TRUE(platform::gates::waitReached("makeDmg.removeScratch", 30000));
       c.atRemoval();
@@ -387,7 +389,7 @@ TEST_F(ImageEngine, DestroyedDuringCreateWaitsForItsWorker) {
   auto* doomed = new MakeDmg;
   Recorder late(doomed);
   doomed->setMakeDmgDelegate(&late);
-  doomed->makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(gone)", 1);
+  doomed->makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(gone)", 1);
   const QString held = world::heldFile(world.layout(), "hdiutil", "create");
   ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(held); }, 30000));
   delete doomed;
@@ -405,9 +407,9 @@ TEST_F(ImageEngine, DestroyedDuringCreateWaitsForItsWorker) {
 TEST_F(ImageEngine, SecondJobWhileOneRunsIsRefused) {
   write("/Volumes/Data/x.txt");
   recorder.files = {"/Volumes/Data/x.txt"};
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(first)", 1);
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(second)", 1);
-  engine.doZipWithPath("/Volumes/Data/second.zip", {node("/Volumes/Data/x.txt", false)});
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(first)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(second)", 1);
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/second.zip"), "/Volumes/Data/second.zip", {node("/Volumes/Data/x.txt", false)});
   ASSERT_TRUE(waitUntil([&] { return recorder.hundreds() == 1; }, 60000));
   settle();
   EXPECT_EQ(recorder.failures, 2);
@@ -454,7 +456,7 @@ TEST_F(ImageEngine, ZipKeepsHostileNamesLiterally) {
     folder->children().append(child);
   }
   folder->children().append(node("/Volumes/Data/hostile/aXb", false, FileNode::NotSelected));
-  engine.doZipWithPath("/Volumes/USB Stick/out.zip", {folder});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/USB Stick/out.zip"), "/Volumes/USB Stick/out.zip", {folder});
   EXPECT_EQ(engine.selectedPaths().size(), names.size());
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
@@ -477,7 +479,7 @@ TEST_F(ImageEngine, ZipKeepsALinkALink) {
   write("/Volumes/USB Stick/secret/inside");
   write("/Volumes/Data/linked/own");
   ASSERT_TRUE(QFile::link("/Volumes/USB Stick/secret", world.host("/Volumes/Data/linked/away")));
-  engine.doZipWithPath("/Volumes/Data/linked.zip", {node("/Volumes/Data/linked", true)});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/linked.zip"), "/Volumes/Data/linked.zip", {node("/Volumes/Data/linked", true)});
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   EXPECT_EQ(recorder.failures, 0);
@@ -489,7 +491,7 @@ TEST_F(ImageEngine, ZipKeepsALinkALink) {
 TEST_F(ImageEngine, ZipProgressIsCappedUntilZipEnds) {
   // However zip's output is cut, 100 comes only from zip's end.
   for (int i = 0; i < 3; ++i) write(QString("/Volumes/Data/four/f%1").arg(i));
-  engine.doZipWithPath("/Volumes/Data/four.zip", {node("/Volumes/Data/four", true)});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/four.zip"), "/Volumes/Data/four.zip", {node("/Volumes/Data/four", true)});
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   ASSERT_FALSE(recorder.progress.isEmpty());
@@ -535,7 +537,7 @@ TEST_F(ImageEngine, ZipChunksStepThePercentageAndOnlyItsEndTellsHundred) {
     return opened;
   };
 
-  engine.doZipWithPath("/Volumes/Data/four.zip", {node("/Volumes/Data/four", true)});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/four.zip"), "/Volumes/Data/four.zip", {node("/Volumes/Data/four", true)});
   ASSERT_TRUE(waitUntil([&] { return recorder.progress.size() == 1; }, 30000));
   EXPECT_EQ(recorder.progress, QList<float>{25});
   ASSERT_TRUE(release(next));
@@ -553,7 +555,7 @@ TEST_F(ImageEngine, ZipChunksStepThePercentageAndOnlyItsEndTellsHundred) {
 
 TEST_F(ImageEngine, ZipOfOnlyEmptyFoldersDoesNotDivideByZero) {
   QDir().mkpath(world.host("/Volumes/Data/empty"));
-  engine.doZipWithPath("/Volumes/Data/empty.zip", {node("/Volumes/Data/empty", true)});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/empty.zip"), "/Volumes/Data/empty.zip", {node("/Volumes/Data/empty", true)});
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   EXPECT_EQ(recorder.failures, 0);
@@ -562,14 +564,14 @@ TEST_F(ImageEngine, ZipOfOnlyEmptyFoldersDoesNotDivideByZero) {
 
 TEST_F(ImageEngine, ZipFailuresAreFailuresAndExistingArchivesStay) {
   write("/Volumes/Data/kept.zip", "not mine");
-  engine.doZipWithPath("/Volumes/Data/kept.zip", {node("/Volumes/Data/Meeting $(date) `notes`.txt", false)});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/kept.zip"), "/Volumes/Data/kept.zip", {node("/Volumes/Data/Meeting $(date) `notes`.txt", false)});
   ASSERT_TRUE(waitUntil([&] { return recorder.failures == 1; }, 30000));
   QFile kept(world.host("/Volumes/Data/kept.zip"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "not mine");
 
   // Nothing zip can read: zip fails, no archive is left and no 100 is told.
-  engine.doZipWithPath("/Volumes/Data/none.zip", {node("/Volumes/Data/does-not-exist", false)});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/none.zip"), "/Volumes/Data/none.zip", {node("/Volumes/Data/does-not-exist", false)});
   ASSERT_TRUE(waitUntil([&] { return recorder.failures == 2; }, 30000));
   settle();
   EXPECT_EQ(recorder.hundreds(), 0);
@@ -583,7 +585,7 @@ TEST_F(ImageEngine, CancelledZipStopsAndRemovesItsArchive) {
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     write(QString("/Volumes/Data/big/n%1").arg(i), noise);
   }
-  engine.doZipWithPath("/Volumes/Data/big.zip", {node("/Volumes/Data/big", true)});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/big.zip"), "/Volumes/Data/big.zip", {node("/Volumes/Data/big", true)});
   ASSERT_TRUE(waitUntil([&] { return !recorder.progress.isEmpty(); }, 30000));
   engine.setIsCancelCopy(true);
   engine.stopMakeDmg();
@@ -624,7 +626,7 @@ TEST_F(ImageEngine, OnlyTheArchiveZipLeftIsRemoved) {
     installZip(c.zipScript);
     const QString archive = QString("/Volumes/Data/partial%1.zip").arg(++n);
     platform::gates::arm("makeDmg.counting");
-    engine.doZipWithPath(archive, {node("/Volumes/Data/x.txt", false)});
+    engine.doZipWithPath(bound_test::boundVolumeOf(archive), archive, {node("/Volumes/Data/x.txt", false)});
     ASSERT_TRUE(platform::gates::waitReached("makeDmg.counting", 30000));
     if (c.plant) {
       write(archive, "not zip's");
@@ -671,10 +673,10 @@ TEST_F(ImageEngine, AnEntryThatCannotBeListedOrReadFailsTheJobByName) {
     const QString name = QString("QuorvanDiskClone(private%1)").arg(++n);
     const QString made = "/Volumes/Data/" + name + (c.zip ? ".zip" : ".dmg");
     if (c.zip) {
-      engine.doZipWithPath(made, {node(c.item, QFileInfo(world.host(c.item)).isDir())});
+      engine.doZipWithPath(bound_test::boundVolumeOf(made), made, {node(c.item, QFileInfo(world.host(c.item)).isDir())});
     } else {
       recorder.files = {c.item};
-      engine.makeTmpDmgWithPath("/Volumes/Data", name, 1);
+      engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", name, 1);
     }
     ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
     settle();
@@ -690,7 +692,7 @@ TEST_F(ImageEngine, AnEntryThatCannotBeListedOrReadFailsTheJobByName) {
   recorder.files = {"/Users/alex/Library"};
   recorder.progress.clear();
   recorder.failures = 0;
-  engine.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(granted)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(granted)", 1);
   ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
   settle();
   EXPECT_EQ(recorder.failures, 0);
@@ -704,7 +706,7 @@ TEST_F(ImageEngine, AnArchiveIsCountedOffTheMainThreadAndACancelThenStartsNoZip)
   const QString marker = installZip(QString());
   for (int i = 0; i < 50; ++i) write(QString("/Volumes/Data/many/f%1").arg(i));
   platform::gates::arm("makeDmg.counting");
-  engine.doZipWithPath("/Volumes/Data/many.zip", {node("/Volumes/Data/many", true)});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/many.zip"), "/Volumes/Data/many.zip", {node("/Volumes/Data/many", true)});
   EXPECT_TRUE(engine.findChildren<QProcess*>().isEmpty()) << "zip was started before its entries were counted";
   bool served = false;
   QTimer::singleShot(0, &engine, [&] { served = true; });
@@ -752,7 +754,7 @@ TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
   write("/Volumes/Data/x.txt");
   recorder.files = {"/Volumes/Data/x.txt"};
   platform::gates::arm("makeDmg.rootModes");
-  engine.makeTmpDmgWithPath("/", "QuorvanDiskClone(root)", 1);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/"), "/", "QuorvanDiskClone(root)", 1);
   // Held at "sub", the one folder below the top, once it is open: it is
   // swapped for a link to the secret folder before its mode is set.
   ASSERT_TRUE(platform::gates::waitReached("makeDmg.rootModes", 30000));
@@ -803,7 +805,7 @@ TEST_F(ImageEngine, WhatStoodAtTheImagePathBeforeTheCreateIsNeverRemoved) {
     const QString name = QString("QuorvanDiskClone(taken%1)").arg(++n);
     const QString host = world.host("/Volumes/Data/" + name + ".dmg");
     platform::gates::arm("makeDmg.beforeCreate");
-    engine.makeTmpDmgWithPath("/Volumes/Data", name, 1);
+    engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", name, 1);
     ASSERT_TRUE(platform::gates::waitReached("makeDmg.beforeCreate", 30000));
     c.plant(host);
     platform::gates::release("makeDmg.beforeCreate");

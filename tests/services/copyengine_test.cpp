@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "VolumesTestHelpers.h"
+#include "support/BoundVolumes.h"
+#include "platform/Gate.h"
 #include "platform/Paths.h"
 #include "support/TestWorld.h"
 #include "platform/Queue.h"
@@ -57,6 +59,7 @@ struct CopyRecorder : QObject, DoCopyFilesDelegate {
   int afterFinish = 0;
   bool offMainProgress = false;
   std::function<void()> onFirstOutput;
+  std::function<void(const QString&)> onFolderMade;
 
   void note(const QString& e) {
     if (finished) ++afterFinish;
@@ -77,6 +80,9 @@ struct CopyRecorder : QObject, DoCopyFilesDelegate {
       note("output");
     }
     if (first) first();
+  }
+  void copyFolderMade(const QString& folder) override {
+    if (onFolderMade) onFolderMade(folder);
   }
   void copyFileError() override {
     std::lock_guard<std::mutex> lock(m);
@@ -109,7 +115,7 @@ CopyOutcome runCopy(CopyRecorder& rec, const FileNodeList& items, const QString&
                     CopyItems kind = CopyItems::DroppedItems) {
   DoCopyFiles engine;
   engine.setDelegate(&rec);
-  engine.doCopyFilesWithArr(items, dest, kind);
+  engine.doCopyFilesWithArr(items, bound_test::copyInto(dest), kind);
   EXPECT_TRUE(waitFor([&] { return rec.isFinished(); }, 60000));
   EXPECT_TRUE(drain());
   EXPECT_EQ(rec.afterFinish, 0);
@@ -449,7 +455,7 @@ TEST_F(DoCopyFilesTest, FailuresAreReportedInTheOutcome) {
   struct Case {
     const char* name;
     FileNodeList items;
-    bool destinationExists;
+    bool destinationExists;  // false: the volume's folder goes once it was made
     CopyOutcome outcome;
     int errors;
     QList<float> progress;
@@ -474,12 +480,21 @@ TEST_F(DoCopyFilesTest, FailuresAreReportedInTheOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString target = kDest + QString("/into%1").arg(n++);
-    if (c.destinationExists) QDir().mkpath(platform::hostPath(target));
     CopyRecorder rec;
+    if (!c.destinationExists) {
+      // Held before its first item, the copy's folder is removed as an unplugged
+      // volume takes it away.
+      platform::gates::arm("DoCopyFiles.item");
+      rec.onFolderMade = [](const QString& folder) {
+        EXPECT_TRUE(platform::gates::waitReached("DoCopyFiles.item"));
+        EXPECT_TRUE(QDir(platform::hostPath(folder)).removeRecursively());
+        platform::gates::release("DoCopyFiles.item");
+      };
+    }
     EXPECT_EQ(runCopy(rec, c.items, target), c.outcome);
     EXPECT_EQ(rec.errors, c.errors);
     EXPECT_EQ(rec.progress, c.progress);
-    EXPECT_EQ(QFileInfo::exists(platform::hostPath(target)), c.destinationExists);
+    EXPECT_EQ(QFileInfo::exists(platform::hostPath(target)), c.destinationExists && !c.items.isEmpty());
   }
   // A copy-all listing whose every item is hidden copies nothing.
   {
@@ -489,9 +504,39 @@ TEST_F(DoCopyFilesTest, FailuresAreReportedInTheOutcome) {
     EXPECT_EQ(runCopy(rec, {node(kSrc + "/.hidden")}, target, CopyItems::CopyAllListing), CopyOutcome::Failed);
     EXPECT_TRUE(topEntries(target).isEmpty());
   }
-  // A read-only destination volume: rsync fails, and so does the copy.
+  // A read-only destination volume: no folder of the copy can be made there.
   CopyRecorder rec;
-  EXPECT_EQ(runCopy(rec, {node(kSrc + "/ok")}, "/Volumes/Windows Backup"), CopyOutcome::Failed);
+  EXPECT_EQ(runCopy(rec, {node(kSrc + "/ok")}, "/Volumes/Windows Backup/into"), CopyOutcome::NoFolder);
+}
+
+// The copy's folder moved away and a link put in its place while the copy
+// runs: nothing reaches where the link leads, and the copy stops as replaced.
+TEST_F(DoCopyFilesTest, AFolderReplacedDuringTheCopyStopsIt) {
+  ASSERT_TRUE(put(kSrc + "/one", 5));
+  ASSERT_TRUE(put(kSrc + "/two", 5));
+  const QString trap = "/Users/alex/trap";
+  ASSERT_TRUE(QDir().mkpath(platform::hostPath(trap)));
+  const QString dest = kDest + "/swapped";
+  CopyRecorder rec;
+  rec.onFirstOutput = [&] {
+    const QString host = platform::hostPath(dest);
+    EXPECT_TRUE(QDir().rename(host, host + " moved"));
+    EXPECT_TRUE(QFile::link(platform::hostPath(trap), host));
+  };
+  EXPECT_EQ(runCopy(rec, {node(kSrc + "/one"), node(kSrc + "/two")}, dest), CopyOutcome::FolderReplaced);
+  EXPECT_TRUE(tree(trap).isEmpty());
+}
+
+// A folder the copy lists itself, around the destination, that cannot be
+// listed (a protected folder without Full Disk Access) is a failed item.
+TEST_F(DoCopyFilesTest, AnUnlistableFolderAroundTheDestinationFails) {
+  const QString safari = "/Users/alex/Library/Safari";
+  ASSERT_TRUE(put(safari + "/History.db", 5));
+  ASSERT_TRUE(put(kSrc + "/ok", 5));
+  ASSERT_TRUE(world::writeKnob(world_.layout(), world::knob::kFullDiskAccess, false));
+  CopyRecorder rec;
+  EXPECT_EQ(runCopy(rec, {node(safari), node(kSrc + "/ok")}, safari + "/QuorvanDiskClone(fda)"),
+            CopyOutcome::SomeFailed);
 }
 
 // Items that would take one name at the top of the copy are refused before
@@ -589,7 +634,7 @@ TEST_F(DoCopyFilesTest, CancelStopsRsyncAndLeavesTheSource) {
   CopyRecorder rec;
   rec.onFirstOutput = [&engine] { engine.setIsCancel(true); };
   engine.setDelegate(&rec);
-  engine.doCopyFilesWithArr({node(big), node(kSrc + "/never")}, dest, CopyItems::DroppedItems);
+  engine.doCopyFilesWithArr({node(big), node(kSrc + "/never")}, bound_test::copyInto(dest), CopyItems::DroppedItems);
   ASSERT_TRUE(waitFor([&] { return rec.isFinished(); }, 60000));
   EXPECT_TRUE(drain());
   EXPECT_EQ(rec.outcome, CopyOutcome::Cancelled);
@@ -616,7 +661,7 @@ TEST_F(DoCopyFilesTest, DroppedEngineStopsAndFallsSilent) {
     eventsWhenDropped = rec.events.size();
   };
   engine->setDelegate(&rec);
-  engine->doCopyFilesWithArr({node(big)}, freshDest("dropped"), CopyItems::DroppedItems);
+  engine->doCopyFilesWithArr({node(big)}, bound_test::copyInto(freshDest("dropped")), CopyItems::DroppedItems);
   ASSERT_TRUE(waitFor([&] { return eventsWhenDropped >= 0; }, 60000));
   EXPECT_TRUE(drain());
   EXPECT_EQ(rec.events.size(), eventsWhenDropped);

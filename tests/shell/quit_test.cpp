@@ -2,6 +2,8 @@
 // Cancel does, its child processes are gone, and the run loop ends with 0.
 #include <gtest/gtest.h>
 
+#include "support/BoundVolumes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -193,7 +195,7 @@ void startClone(ScreenDriver&, Engines& e) {
 void startCopy(ScreenDriver& d, Engines& e) {
   ASSERT_TRUE(bigSparseFile(d.host("/Users/alex/big/data")));
   e.copy.setDelegate(&e.copyReceiver);
-  e.copy.doCopyFilesWithArr({ticked("/Users/alex/big", true)}, "/Volumes/USB Stick", CopyItems::DroppedItems);
+  e.copy.doCopyFilesWithArr({ticked("/Users/alex/big", true)}, bound_test::copyInto("/Volumes/USB Stick/quit"), CopyItems::DroppedItems);
 }
 
 bool copyCancelled(ScreenDriver&, Engines& e) {
@@ -233,14 +235,14 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
       {"image (hdiutil)", 1.0, "hdiutil",
        [](ScreenDriver&, Engines& e) {
          e.image.setMakeDmgDelegate(&e.imageReceiver);
-         e.image.makeTmpDmgWithPath("/Volumes/Data", "QuorvanDiskClone(quit)", 1);
+         e.image.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(quit)", 1);
        },
        [](Engines& e) { return !e.image.isRunning(); }, imageCancelled("/Volumes/Data/QuorvanDiskClone(quit).dmg")},
       {"archive (zip)", 0, "zip",
        [](ScreenDriver& d, Engines& e) {
          ASSERT_TRUE(bigSparseFile(d.host("/Volumes/Data/big/data")));
          e.image.setMakeDmgDelegate(&e.imageReceiver);
-         e.image.doZipWithPath("/Volumes/Data/big.zip", {ticked("/Volumes/Data/big", true)});
+         e.image.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data/big.zip", {ticked("/Volumes/Data/big", true)});
        },
        [](Engines& e) { return !e.image.isRunning(); }, imageCancelled("/Volumes/Data/big.zip")},
       {"clone erase (diskutil under the task runner)", 2.0, "eraseDisk",

@@ -213,7 +213,9 @@ int wrapGeneric(const QString& name, const QStringList& args) {
     if (mac.isEmpty()) fail(QString("%1: %2: not a path of the simulated Mac").arg(name, a), 1);
     if (name == "rm" && QDir::cleanPath(mac) == "/") fail("rm: \"/\" may not be removed", 1);
     paths << mac;
-    out << mapped(a);
+    // A relative path stays relative: the tool runs in the caller's folder, which
+    // lies in the world, and finds it there whatever that folder's path has become.
+    out << (a.startsWith('/') ? mapped(a) : a);
   }
   if (!paths.isEmpty() && (name == "rsync" || name == "cp")) {
     qint64 needed = 0;
