@@ -173,28 +173,36 @@ void KVBootable::runJob(const JobPtr& job) {
     return;
   }
   platform::gatePoint(kCloneCheckGate);
-  // Asked here, not in KVStart, because the tool may take its time and KVStart
-  // runs on the main thread; the erase follows at once.
-  if (const int refused = checkTarget(job)) {
-    KVUpdateProgress(0, refused, 1, job, true);
-    return;
-  }
-
-  platform::runShell(platform::shellLine("/usr/bin/killall", {QStringLiteral("mds_stores")}));
-  KVUpdateProgress(0, 0, 2, job);
-
+  // The disk is described again and compared inside the erase's hold: no quit
+  // cuts the erase, and the erase reaches only the medium the user chose.
+  DiskIdentity bound = job->bound;
+  bound.device = job->wholeDisk;
   const QString fileSystem = fileSystemForSystemVersion(KVPublicUtilities::getSystemVersion());
-  KVTask* task = KVTask::KVShareInstance();
-  task->KVSetLaunchPath(kDiskutil);
-  task->KVSetArguments({QStringLiteral("eraseDisk"), fileSystem, job->volumeName, job->wholeDisk});
-  task->KVSetTimeoutCount(600.0);
-  if (!job->cancelled.load()) {
+  const EraseStart start = runBoundErase(bound, [&] {
+    platform::runShell(platform::shellLine("/usr/bin/killall", {QStringLiteral("mds_stores")}));
+    KVUpdateProgress(0, 0, 2, job);
+    KVTask* task = KVTask::KVShareInstance();
+    task->KVSetLaunchPath(kDiskutil);
+    task->KVSetArguments({QStringLiteral("eraseDisk"), fileSystem, job->volumeName, job->wholeDisk});
+    task->KVSetTimeoutCount(600.0);
+    if (job->cancelled.load()) return;
     KVLog("erase %s as %s named %s", qUtf8Printable(job->wholeDisk), qUtf8Printable(fileSystem),
           qUtf8Printable(job->volumeName));
     task->KVStartTask([job] { return job->cancelled.load(); });
+  });
+  if (const int refused = startRefusal(job, start)) {
+    KVUpdateProgress(0, refused, 1, job, true);
+    return;
   }
   if (job->cancelled.load()) {
     KVUpdateProgress(0, kUserCancel, 2, job, true);
+    return;
+  }
+  // The number may have gone to another disk while the erase ran: nothing on
+  // the disk is touched again (no remount, no restore) unless it is still the
+  // medium that was chosen.
+  if (const int changed = checkErasedTarget(job)) {
+    KVUpdateProgress(0, changed, 3, job, true);
     return;
   }
 
@@ -210,26 +218,52 @@ void KVBootable::runJob(const JobPtr& job) {
     return;
   }
   KVUpdateProgress(0, 0, 3, job);
+  platform::gatePoint(kCloneRestoreGate);
+  // Once more right before asr, which erases its target again: the medium is
+  // the chosen one and the new volume still lies on it.
+  int refused = checkErasedTarget(job);
+  if (!refused && !volumeIsOnDisk(targetPath, job->wholeDisk)) {
+    KVLog("new volume %s left %s before the restore", qUtf8Printable(targetPath), qUtf8Printable(job->wholeDisk));
+    refused = kTargetNotFound;
+  }
+  if (refused) {
+    KVUpdateProgress(0, refused, 3, job, true);
+    return;
+  }
   platform::dispatchMain([this, job, targetPath] {
     if (!isCurrent(job)) return;
     KVCreateBootableSystem(job, QStringLiteral("/"), targetPath);
   });
 }
 
-int KVBootable::checkTarget(const JobPtr& job) {
-  // What answers for the BSD name the job erases must be the chosen medium.
+int KVBootable::startRefusal(const JobPtr& job, EraseStart start) {
+  switch (start) {
+    case EraseStart::Ran: return kOK;
+    // The quit stops the clone as Cancel does; it reaches the job a moment later.
+    case EraseStart::QuitUnderWay: return kUserCancel;
+    case EraseStart::HoldsStartup:
+      KVLog("clone target %s refused: startup disk or unknown startup disk", qUtf8Printable(job->wholeDisk));
+      return kTargetRefused;
+    case EraseStart::Gone:
+    case EraseStart::Changed: break;
+  }
+  KVLog("clone target %s refused: not the disk that was chosen", qUtf8Printable(job->wholeDisk));
+  return kTargetChanged;
+}
+
+int KVBootable::checkErasedTarget(const JobPtr& job) {
   DiskIdentity bound = job->bound;
   bound.device = job->wholeDisk;
-  switch (checkBoundDisk(bound)) {
+  switch (checkErasedDisk(bound)) {
     case DiskCheck::Same: return kOK;
     case DiskCheck::HoldsStartup:
-      KVLog("clone target %s refused: startup disk or unknown startup disk", qUtf8Printable(job->wholeDisk));
+      KVLog("erased disk %s refused: startup disk or unknown startup disk", qUtf8Printable(job->wholeDisk));
       return kTargetRefused;
     case DiskCheck::Gone:
     case DiskCheck::Changed: break;
   }
-  KVLog("clone target %s refused: not the disk that was chosen", qUtf8Printable(job->wholeDisk));
-  return kTargetChanged;
+  KVLog("erased disk %s is no longer the disk that was chosen", qUtf8Printable(job->wholeDisk));
+  return kTargetChangedDuringErase;
 }
 
 bool KVBootable::volumeIsOnDisk(const QString& mountPoint, const QString& wholeDisk) {

@@ -6,6 +6,9 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "services/DiskIdentity.h"
 
 class VolumeObj;
 using VolumeObjPtr = std::shared_ptr<VolumeObj>;
@@ -26,6 +29,9 @@ class VolumeObj {
   QString diskUUID;
   QString volRootDir;
   QString parentWholeDisk;
+  // A whole disk as the volume picker described it when it listed it: what
+  // tells the medium the user saw from another that later takes its number.
+  std::optional<DiskIdentity> listedIdentity;
 
   // Who fills the record: each reads the dictionary its own way.
   enum class Filler {
