@@ -30,7 +30,7 @@ struct KVBootable::Job {
   VolumeObjPtr target;
   QString wholeDisk;   // BSD identifier of the chosen disk
   QString volumeName;  // the name the erase gives the new volume
-  DiskIdentity bound;  // the medium the user chose
+  DiskIdentity bound;  // the medium the user chose, its device the disk erased
   std::atomic<bool> cancelled{false};
   std::atomic<bool> closed{false};       // its closing report has been delivered
   // Main thread only.
@@ -42,6 +42,17 @@ struct KVBootable::Job {
 namespace {
 
 using disktools::kDiskutil;
+
+DiskCheck verdictOf(EraseStart start) {
+  switch (start) {
+    case EraseStart::Ran: return DiskCheck::Same;
+    case EraseStart::Gone: return DiskCheck::Gone;
+    case EraseStart::HoldsStartup: return DiskCheck::HoldsStartup;
+    case EraseStart::Changed:
+    case EraseStart::QuitUnderWay: break;
+  }
+  return DiskCheck::Changed;
+}
 
 }  // namespace
 
@@ -128,6 +139,7 @@ int KVBootable::KVStart(const VolumeObjPtr& target, const DiskIdentity& bound) {
   job->target = target;
   job->wholeDisk = wholeDisk;
   job->bound = bound;
+  job->bound.device = wholeDisk;
   job->volumeName = usb->KVGetOstrelVolumeName();
   {
     std::lock_guard lock(mutex_);
@@ -175,10 +187,8 @@ void KVBootable::runJob(const JobPtr& job) {
   platform::gatePoint(kCloneCheckGate);
   // The disk is described again and compared inside the erase's hold: no quit
   // cuts the erase, and the erase reaches only the medium the user chose.
-  DiskIdentity bound = job->bound;
-  bound.device = job->wholeDisk;
   const QString fileSystem = fileSystemForSystemVersion(KVPublicUtilities::getSystemVersion());
-  const EraseStart start = runBoundErase(bound, [&] {
+  const EraseStart start = runBoundErase(job->bound, [&] {
     platform::runShell(platform::shellLine("/usr/bin/killall", {QStringLiteral("mds_stores")}));
     KVUpdateProgress(0, 0, 2, job);
     KVTask* task = KVTask::KVShareInstance();
@@ -190,7 +200,10 @@ void KVBootable::runJob(const JobPtr& job) {
           qUtf8Printable(job->volumeName));
     task->KVStartTask([job] { return job->cancelled.load(); });
   });
-  if (const int refused = startRefusal(job, start)) {
+  // The quit stops the clone as Cancel does; its stop reaches the job a moment later.
+  const int refusedErase =
+      start == EraseStart::QuitUnderWay ? kUserCancel : refusalFor(job, verdictOf(start), kTargetChanged);
+  if (const int refused = refusedErase) {
     KVUpdateProgress(0, refused, 1, job, true);
     return;
   }
@@ -236,34 +249,21 @@ void KVBootable::runJob(const JobPtr& job) {
   });
 }
 
-int KVBootable::startRefusal(const JobPtr& job, EraseStart start) {
-  switch (start) {
-    case EraseStart::Ran: return kOK;
-    // The quit stops the clone as Cancel does; it reaches the job a moment later.
-    case EraseStart::QuitUnderWay: return kUserCancel;
-    case EraseStart::HoldsStartup:
-      KVLog("clone target %s refused: startup disk or unknown startup disk", qUtf8Printable(job->wholeDisk));
-      return kTargetRefused;
-    case EraseStart::Gone:
-    case EraseStart::Changed: break;
-  }
-  KVLog("clone target %s refused: not the disk that was chosen", qUtf8Printable(job->wholeDisk));
-  return kTargetChanged;
-}
-
-int KVBootable::checkErasedTarget(const JobPtr& job) {
-  DiskIdentity bound = job->bound;
-  bound.device = job->wholeDisk;
-  switch (checkErasedDisk(bound)) {
+int KVBootable::refusalFor(const JobPtr& job, DiskCheck verdict, int changedError) {
+  switch (verdict) {
     case DiskCheck::Same: return kOK;
     case DiskCheck::HoldsStartup:
-      KVLog("erased disk %s refused: startup disk or unknown startup disk", qUtf8Printable(job->wholeDisk));
+      KVLog("clone target %s refused: startup disk or unknown startup disk", qUtf8Printable(job->wholeDisk));
       return kTargetRefused;
     case DiskCheck::Gone:
     case DiskCheck::Changed: break;
   }
-  KVLog("erased disk %s is no longer the disk that was chosen", qUtf8Printable(job->wholeDisk));
-  return kTargetChangedDuringErase;
+  KVLog("clone target %s refused: not the disk that was chosen", qUtf8Printable(job->wholeDisk));
+  return changedError;
+}
+
+int KVBootable::checkErasedTarget(const JobPtr& job) {
+  return refusalFor(job, checkErasedDisk(job->bound), kTargetChangedDuringErase);
 }
 
 bool KVBootable::volumeIsOnDisk(const QString& mountPoint, const QString& wholeDisk) {

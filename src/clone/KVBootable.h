@@ -110,8 +110,9 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
 
   KVBootable();
   void runJob(const JobPtr& job);
-  // 0 when the erase ran; else the closing error of its refusal.
-  int startRefusal(const JobPtr& job, EraseStart start);
+  // 0 for a look that found the job's disk the same; else the closing error
+  // (`changedError` for a disk gone or changed).
+  int refusalFor(const JobPtr& job, DiskCheck verdict, int changedError);
   // 0 while the erased disk is still the bound medium; else the closing error.
   int checkErasedTarget(const JobPtr& job);
   QString lookUpTarget(const JobPtr& job);

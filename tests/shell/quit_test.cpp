@@ -461,6 +461,36 @@ QStringList uuidVolumes(ScreenDriver& d) {
   return QDir(d.host("/Volumes")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(uuid);
 }
 
+// Once "diskutil eraseDisk" is held, sends `way`; at the next turn, when a quit
+// that went through would have hidden the window, `quitHeld` tells whether it
+// was held (the window shown, no quit under way, the erase still held), and
+// the tools held become `next`, so the erase goes on.
+void quitWhileTheEraseIsHeld(ScreenDriver& d, const QuitWay& way, const QStringList& next, bool& quitHeld) {
+  d.when([&d] { return held(d, "diskutil", "eraseDisk"); },
+         [&d, &way, next, &quitHeld] {
+           way.send(d);
+           d.when([] { return true; },
+                  [&d, next, &quitHeld] {
+                    quitHeld = d.window()->isVisible() && !platform::quitUnderWay() &&
+                               held(d, "diskutil", "eraseDisk");
+                    holdTools(d, next);
+                  });
+         },
+         60000);
+}
+
+// The program's run loop and the start-up code's wait after it; 9 when the
+// loop had not ended 120 s later.
+int runUntilTheQuit() {
+  QTimer guard;  // ends the loop if the quit never comes through
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
+  guard.start(120000);
+  const int status = QCoreApplication::exec();
+  afterRunLoop();
+  return status;
+}
+
 }  // namespace
 
 // A quit while the installer erases the whole card is held, as the close button
@@ -481,19 +511,7 @@ TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
 
     bool quitDuringEraseHeld = false, toolReached = false;
     QStringList volumesAfterErase;
-    d.when([&] { return held(d, "diskutil", "eraseDisk"); },
-           [&] {
-             way.send(d);
-             // At the next turn, when a quit that went through would have hidden the
-             // window; then the erase goes on.
-             d.when([] { return true; },
-                    [&] {
-                      quitDuringEraseHeld = d.window()->isVisible() && !platform::quitUnderWay() &&
-                                            held(d, "diskutil", "eraseDisk");
-                      holdTools(d, {"createinstallmedia erase"});
-                    });
-           },
-           60000);
+    quitWhileTheEraseIsHeld(d, way, {"createinstallmedia erase"}, quitDuringEraseHeld);
     // The tool has started on the erased card: the window no longer holds the quit.
     d.when([&] { return held(d, "createinstallmedia", "erase") && !d.window()->closeHeld(); },
            [&] {
@@ -502,12 +520,7 @@ TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
              way.send(d);
            },
            60000);
-    QTimer guard;  // ends the loop if the quit never comes through
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
-    guard.start(120000);
-    const int status = QCoreApplication::exec();
-    afterRunLoop();  // as the program's start-up code goes on after its loop
+    const int status = runUntilTheQuit();
 
     EXPECT_EQ(status, 0) << "9: the program did not end";
     EXPECT_TRUE(quitDuringEraseHeld) << "the quit during the erase went through";
@@ -546,19 +559,7 @@ TEST(QuitDuringAnErase, TheClonesEraseEndsAndALaterQuitStopsTheClone) {
     AlertCount alerts;
 
     bool quitDuringEraseHeld = false, restoreReached = false, erased = false;
-    d.when([&] { return held(d, "diskutil", "eraseDisk"); },
-           [&] {
-             way.send(d);
-             // At the next turn, when a quit that went through would have hidden the
-             // window; then the erase goes on.
-             d.when([] { return true; },
-                    [&] {
-                      quitDuringEraseHeld = d.window()->isVisible() && !platform::quitUnderWay() &&
-                                            held(d, "diskutil", "eraseDisk");
-                      holdTools(d, {});
-                    });
-           },
-           60000);
+    quitWhileTheEraseIsHeld(d, way, {}, quitDuringEraseHeld);
     // asr restores onto the erased stick: the window no longer holds the quit.
     d.when([&] { return runs(d.world().root(), "asr") && !d.window()->closeHeld(); },
            [&] {
@@ -567,12 +568,7 @@ TEST(QuitDuringAnErase, TheClonesEraseEndsAndALaterQuitStopsTheClone) {
              way.send(d);
            },
            60000);
-    QTimer guard;  // ends the loop if the quit never comes through
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
-    guard.start(120000);
-    const int status = QCoreApplication::exec();
-    afterRunLoop();  // as the program's start-up code goes on after its loop
+    const int status = runUntilTheQuit();
 
     EXPECT_EQ(status, 0) << "9: the program did not end";
     EXPECT_TRUE(quitDuringEraseHeld) << "the quit during the erase went through";
