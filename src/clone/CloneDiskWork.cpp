@@ -8,6 +8,7 @@
 #include "services/KVExecCommand.h"
 #include "services/KVLog.h"
 #include "services/KVPublicUtilities.h"
+#include "services/WholeDisks.h"
 
 namespace {
 
@@ -42,20 +43,21 @@ std::optional<qint64> ZZCheckVolumeIsBootDriveImp() {
 namespace cloning {
 
 DiskutilReader diskutilReader() {
-  return [](const QStringList& args) {
-    return ZZDoCommand(platform::shellLine(kDiskutil, args), QStringLiteral("rootTuvDataTemp.plist"));
+  return [](const QStringList& args, const QString& outputName) {
+    return ZZDoCommand(platform::shellLine(kDiskutil, args), outputName);
   };
 }
 
 PrebootPlan planPrebootRepair(const QString& wholeDisk, const DiskutilReader& diskutil) {
   PrebootPlan plan;
+  const QString diskOutput = QStringLiteral("rootTuvDataTemp.plist");
   const std::optional<QVariantMap> disk =
-      diskutil({QStringLiteral("list"), QStringLiteral("-plist"), dev(wholeDisk)});
+      diskutil({QStringLiteral("list"), QStringLiteral("-plist"), dev(wholeDisk)}, diskOutput);
   if (!disk) return plan;
   plan.kind = PrebootPlan::NoContainer;
   for (const QVariant& id : disk->value("AllDisks").toList()) {
     const std::optional<QVariantMap> info =
-        diskutil({QStringLiteral("info"), QStringLiteral("-plist"), dev(id.toString())});
+        diskutil({QStringLiteral("info"), QStringLiteral("-plist"), dev(id.toString())}, diskOutput);
     const QString container = info ? info->value("APFSContainerReference").toString() : QString();
     if (!container.isEmpty()) {
       plan.container = container;
@@ -66,7 +68,7 @@ PrebootPlan planPrebootRepair(const QString& wholeDisk, const DiskutilReader& di
 
   plan.kind = PrebootPlan::NoPreboot;
   const std::optional<QVariantMap> list =
-      diskutil({QStringLiteral("list"), QStringLiteral("-plist"), dev(plan.container)});
+      diskutil({QStringLiteral("list"), QStringLiteral("-plist"), dev(plan.container)}, QStringLiteral("TuvDataTemp.plist"));
   if (!list) return plan;
   const QVariantList volumes =
       list->value("AllDisksAndPartitions").toList().value(0).toMap().value("APFSVolumes").toList();
@@ -84,8 +86,27 @@ namespace {
 
 QString mountPointOf(const QString& identifier) {
   const std::optional<QVariantMap> info =
-      diskutilReader()({QStringLiteral("info"), QStringLiteral("-plist"), dev(identifier)});
+      diskutilReader()({QStringLiteral("info"), QStringLiteral("-plist"), dev(identifier)},
+                       QStringLiteral("rootTuvDataTemp.plist"));
   return info ? info->value("MountPoint").toString() : QString();
+}
+
+// The cloned disk is still the medium that was chosen and, when `mountPoint` is
+// given, a volume of it is mounted exactly there.
+bool stillTheClonedDisk(const DiskIdentity& clonedDisk, const QString& mountPoint = QString()) {
+  if (checkErasedDisk(clonedDisk) != DiskCheck::Same) {
+    KVLog("cloned disk %s is no longer the disk that was chosen", qUtf8Printable(clonedDisk.device));
+    return false;
+  }
+  if (mountPoint.isEmpty()) return true;
+  const std::optional<QVariantMap> info =
+      diskutilReader()({QStringLiteral("info"), QStringLiteral("-plist"), mountPoint},
+                       QStringLiteral("rootTuvDataTemp.plist"));
+  // A plain folder would be described as the volume that holds it.
+  const bool onDisk = info && info->value("MountPoint").toString() == mountPoint &&
+                      wholeDisksOfVolume(*info).contains(clonedDisk.device);
+  if (!onDisk) KVLog("%s is not mounted from %s", qUtf8Printable(mountPoint), qUtf8Printable(clonedDisk.device));
+  return onDisk;
 }
 
 // Copies the Cryptexes onto the mounted Preboot volume at `mountPoint`.
@@ -102,8 +123,9 @@ bool copyCryptexes(const QString& mountPoint, const std::function<bool()>& cance
 
 }  // namespace
 
-PrebootRepairResult repairPrebootFile(const QString& wholeDisk, int systemVersion,
+PrebootRepairResult repairPrebootFile(const DiskIdentity& clonedDisk, int systemVersion,
                                       const std::function<bool()>& cancelled) {
+  const QString& wholeDisk = clonedDisk.device;
   // An APFS clone (13.0 on) is one whose system keeps Cryptexes.
   const bool apfsTarget = KVBootable::fileSystemForSystemVersion(systemVersion) == QStringLiteral("APFS");
   if (!KVCheckFolderExist(QString::fromLatin1(kCryptexes))) {
@@ -124,7 +146,9 @@ PrebootRepairResult repairPrebootFile(const QString& wholeDisk, int systemVersio
       KVLog("no APFS container found on %s", qUtf8Printable(wholeDisk));
       return PrebootRepairResult::Failed;
   }
+  platform::gatePoint(kPrebootPlannedGate);
   if (cancelled()) return PrebootRepairResult::Failed;
+  if (!stillTheClonedDisk(clonedDisk)) return PrebootRepairResult::DiskChanged;
 
   int mountStatus = -1;
   disktools::diskutilText({QStringLiteral("mountDisk"), dev(plan.preboot)}, QStringLiteral("diskMountTemp.plist"),
@@ -137,7 +161,10 @@ PrebootRepairResult repairPrebootFile(const QString& wholeDisk, int systemVersio
     return PrebootRepairResult::Failed;
   }
   platform::gatePoint(kPrebootRepairGate);
-  const bool copied = !cancelled() && copyCryptexes(mountPoint, cancelled);
+  const bool same = stillTheClonedDisk(clonedDisk, mountPoint);
+  const bool copied = same && !cancelled() && copyCryptexes(mountPoint, cancelled);
+  // A volume of another medium that now answers for that number is left alone.
+  if (!same) return PrebootRepairResult::DiskChanged;
   int unmountStatus = -1;
   disktools::diskutilText({QStringLiteral("unmount"), dev(plan.preboot)}, QStringLiteral("diskUnmountTemp.plist"),
                           &unmountStatus);

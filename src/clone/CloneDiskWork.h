@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/DiskIdentity.h"
+
 // Runs the shell line (made with platform::shellLine) and reads its standard
 // output as a property-list dictionary; `outputName` names the per-call file.
 std::optional<QVariantMap> ZZDoCommand(const QString& line, const QString& outputName);
@@ -17,8 +19,10 @@ std::optional<qint64> ZZCheckVolumeIsBootDriveImp();
 
 namespace cloning {
 
-// "diskutil ARGS… -plist"-style answers as dictionaries (nothing when unreadable).
-using DiskutilReader = std::function<std::optional<QVariantMap>(const QStringList& args)>;
+// "diskutil ARGS… -plist"-style answers as dictionaries (nothing when unreadable),
+// each read through the named output file.
+using DiskutilReader =
+    std::function<std::optional<QVariantMap>(const QStringList& args, const QString& outputName)>;
 DiskutilReader diskutilReader();
 
 // Where the new disk's Preboot volume is: the first slice of the disk that is an
@@ -31,7 +35,9 @@ struct PrebootPlan {
 };
 PrebootPlan planPrebootRepair(const QString& wholeDisk, const DiskutilReader& diskutil);
 
-// Seam after the Preboot volume mounted and before the copy, where tests hold a repair.
+// Seams where tests hold a repair: before the Preboot volume is mounted, and
+// after it mounted, before the copy.
+inline constexpr const char* kPrebootPlannedGate = "clone.prebootPlanned";
 inline constexpr const char* kPrebootRepairGate = "clone.prebootMounted";
 
 enum class PrebootRepairResult {
@@ -39,12 +45,15 @@ enum class PrebootRepairResult {
   NothingToRepair,  // no APFS container on a clone made before 13.0, or a system
                     // before 13.0 without Cryptexes
   Failed,
+  DiskChanged,      // another medium answers for the cloned disk's number: left alone
 };
-// Mounts the new disk's Preboot volume, copies the Cryptexes to where it
-// mounted, and unmounts it again. From `systemVersion` 1300 on the clone was
-// made as APFS, so a Preboot volume and the Cryptexes must be there. Stops
-// between steps once `cancelled` holds.
-PrebootRepairResult repairPrebootFile(const QString& wholeDisk, int systemVersion,
+// Mounts the Preboot volume of `clonedDisk` (the medium the user chose, erased
+// by the clone), copies the Cryptexes to where it mounted, and unmounts it
+// again. Before the mount and before anything is written the medium is
+// compared again, and what is written to must be mounted from it. From
+// `systemVersion` 1300 on the clone was made as APFS, so a Preboot volume and
+// the Cryptexes must be there. Stops between steps once `cancelled` holds.
+PrebootRepairResult repairPrebootFile(const DiskIdentity& clonedDisk, int systemVersion,
                                       const std::function<bool()>& cancelled);
 
 }  // namespace cloning

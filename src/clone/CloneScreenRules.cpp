@@ -33,6 +33,7 @@ QString errorTextKeyForProgress(int code, bool userCancel) {
     case -4: return QStringLiteral("BOOTABLE_CLONE_error_3");
     case -5: return QStringLiteral("BOOTABLE_CLONE_error_4");
     case -9: return QStringLiteral("BOOTABLE_CLONE_error_disk_gone");
+    case -10: return QStringLiteral("BOOTABLE_CLONE_error_disk_changed");
     case -1:
     case -2:
     case -6:

@@ -30,7 +30,7 @@ struct KVBootable::Job {
   VolumeObjPtr target;
   QString wholeDisk;   // BSD identifier of the chosen disk
   QString volumeName;  // the name the erase gives the new volume
-  DiskIdentity bound;  // the medium the user chose
+  DiskIdentity bound;  // the medium the user chose, its device the disk erased
   std::atomic<bool> cancelled{false};
   std::atomic<bool> closed{false};       // its closing report has been delivered
   // Main thread only.
@@ -42,6 +42,17 @@ struct KVBootable::Job {
 namespace {
 
 using disktools::kDiskutil;
+
+DiskCheck verdictOf(EraseStart start) {
+  switch (start) {
+    case EraseStart::Ran: return DiskCheck::Same;
+    case EraseStart::Gone: return DiskCheck::Gone;
+    case EraseStart::HoldsStartup: return DiskCheck::HoldsStartup;
+    case EraseStart::Changed:
+    case EraseStart::QuitUnderWay: break;
+  }
+  return DiskCheck::Changed;
+}
 
 }  // namespace
 
@@ -128,6 +139,7 @@ int KVBootable::KVStart(const VolumeObjPtr& target, const DiskIdentity& bound) {
   job->target = target;
   job->wholeDisk = wholeDisk;
   job->bound = bound;
+  job->bound.device = wholeDisk;
   job->volumeName = usb->KVGetOstrelVolumeName();
   {
     std::lock_guard lock(mutex_);
@@ -173,28 +185,37 @@ void KVBootable::runJob(const JobPtr& job) {
     return;
   }
   platform::gatePoint(kCloneCheckGate);
-  // Asked here, not in KVStart, because the tool may take its time and KVStart
-  // runs on the main thread; the erase follows at once.
-  if (const int refused = checkTarget(job)) {
-    KVUpdateProgress(0, refused, 1, job, true);
-    return;
-  }
-
-  platform::runShell(platform::shellLine("/usr/bin/killall", {QStringLiteral("mds_stores")}));
-  KVUpdateProgress(0, 0, 2, job);
-
+  // The disk is described again and compared inside the erase's hold: no quit
+  // cuts the erase, and the erase reaches only the medium the user chose.
   const QString fileSystem = fileSystemForSystemVersion(KVPublicUtilities::getSystemVersion());
-  KVTask* task = KVTask::KVShareInstance();
-  task->KVSetLaunchPath(kDiskutil);
-  task->KVSetArguments({QStringLiteral("eraseDisk"), fileSystem, job->volumeName, job->wholeDisk});
-  task->KVSetTimeoutCount(600.0);
-  if (!job->cancelled.load()) {
+  const EraseStart start = runBoundErase(job->bound, [&] {
+    platform::runShell(platform::shellLine("/usr/bin/killall", {QStringLiteral("mds_stores")}));
+    KVUpdateProgress(0, 0, 2, job);
+    KVTask* task = KVTask::KVShareInstance();
+    task->KVSetLaunchPath(kDiskutil);
+    task->KVSetArguments({QStringLiteral("eraseDisk"), fileSystem, job->volumeName, job->wholeDisk});
+    task->KVSetTimeoutCount(600.0);
+    if (job->cancelled.load()) return;
     KVLog("erase %s as %s named %s", qUtf8Printable(job->wholeDisk), qUtf8Printable(fileSystem),
           qUtf8Printable(job->volumeName));
     task->KVStartTask([job] { return job->cancelled.load(); });
+  });
+  // The quit stops the clone as Cancel does; its stop reaches the job a moment later.
+  const int refusedErase =
+      start == EraseStart::QuitUnderWay ? kUserCancel : refusalFor(job, verdictOf(start), kTargetChanged);
+  if (const int refused = refusedErase) {
+    KVUpdateProgress(0, refused, 1, job, true);
+    return;
   }
   if (job->cancelled.load()) {
     KVUpdateProgress(0, kUserCancel, 2, job, true);
+    return;
+  }
+  // The number may have gone to another disk while the erase ran: nothing on
+  // the disk is touched again (no remount, no restore) unless it is still the
+  // medium that was chosen.
+  if (const int changed = checkErasedTarget(job)) {
+    KVUpdateProgress(0, changed, 3, job, true);
     return;
   }
 
@@ -210,17 +231,26 @@ void KVBootable::runJob(const JobPtr& job) {
     return;
   }
   KVUpdateProgress(0, 0, 3, job);
+  platform::gatePoint(kCloneRestoreGate);
+  // Once more right before asr, which erases its target again: the medium is
+  // the chosen one and the new volume still lies on it.
+  int refused = checkErasedTarget(job);
+  if (!refused && !volumeIsOnDisk(targetPath, job->wholeDisk)) {
+    KVLog("new volume %s left %s before the restore", qUtf8Printable(targetPath), qUtf8Printable(job->wholeDisk));
+    refused = kTargetNotFound;
+  }
+  if (refused) {
+    KVUpdateProgress(0, refused, 3, job, true);
+    return;
+  }
   platform::dispatchMain([this, job, targetPath] {
     if (!isCurrent(job)) return;
     KVCreateBootableSystem(job, QStringLiteral("/"), targetPath);
   });
 }
 
-int KVBootable::checkTarget(const JobPtr& job) {
-  // What answers for the BSD name the job erases must be the chosen medium.
-  DiskIdentity bound = job->bound;
-  bound.device = job->wholeDisk;
-  switch (checkBoundDisk(bound)) {
+int KVBootable::refusalFor(const JobPtr& job, DiskCheck verdict, int changedError) {
+  switch (verdict) {
     case DiskCheck::Same: return kOK;
     case DiskCheck::HoldsStartup:
       KVLog("clone target %s refused: startup disk or unknown startup disk", qUtf8Printable(job->wholeDisk));
@@ -229,7 +259,11 @@ int KVBootable::checkTarget(const JobPtr& job) {
     case DiskCheck::Changed: break;
   }
   KVLog("clone target %s refused: not the disk that was chosen", qUtf8Printable(job->wholeDisk));
-  return kTargetChanged;
+  return changedError;
+}
+
+int KVBootable::checkErasedTarget(const JobPtr& job) {
+  return refusalFor(job, checkErasedDisk(job->bound), kTargetChangedDuringErase);
 }
 
 bool KVBootable::volumeIsOnDisk(const QString& mountPoint, const QString& wholeDisk) {

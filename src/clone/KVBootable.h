@@ -17,8 +17,10 @@
 #include "services/KVUSBControl.h"
 #include "services/VolumeObj.h"
 
-// Seam in the clone job before its disk is described again for the erase.
+// Seams in the clone job: before its disk is described again for the erase, and
+// after the new volume was found, before the last look ahead of asr.
 inline constexpr const char* kCloneCheckGate = "clone.checkTarget";
+inline constexpr const char* kCloneRestoreGate = "clone.beforeRestore";
 
 struct _tagBootableProgress {
   int iErrCode = 0;
@@ -57,6 +59,7 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
     kAsrFailed = -7,         // asr did not finish both copy phases (or was stopped)
     kUserCancel = -8,        // cancelled before asr started
     kTargetChanged = -9,     // the chosen disk is gone, or another disk took its BSD name
+    kTargetChangedDuringErase = -10,  // after the erase another medium answers for the BSD name
   };
 
   static KVBootable* KVShareInstance();
@@ -70,10 +73,13 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
   // Starts a clone onto the whole disk `target` (its volumePath is the BSD
   // identifier), which the user chose as the medium `bound`. 0 once the job is
   // queued; -2 without a target, -3 while a job runs or closes, -5 for a target
-  // that is no whole disk. Main thread; it runs no tool. Just before the erase
-  // the job describes the disk again: a disk that is gone or is not `bound`
-  // any more ends the job with a closing -9, one that holds the running system
-  // (or a startup disk that cannot be told) with -5; nothing is erased.
+  // that is no whole disk. Main thread; it runs no tool. The erase holds the
+  // quit; just before it the job describes the disk again: a disk that is gone
+  // or is not `bound` any more ends the job with a closing -9, one that holds
+  // the running system (or a startup disk that cannot be told) with -5, and
+  // nothing is erased. After the erase, and again right before asr, the medium
+  // answering for the disk must still be the bound one (else -10) and the new
+  // volume must lie on it.
   int KVStart(const VolumeObjPtr& target, const DiskIdentity& bound);
   // Cancels the running job; final for that job. Always 0.
   int KVStop();
@@ -104,8 +110,11 @@ class KVBootable : public QObject, public KVUSBControlDelegate {
 
   KVBootable();
   void runJob(const JobPtr& job);
-  // 0 when the job's disk is still the bound one; else the closing error.
-  int checkTarget(const JobPtr& job);
+  // 0 for a look that found the job's disk the same; else the closing error
+  // (`changedError` for a disk gone or changed).
+  int refusalFor(const JobPtr& job, DiskCheck verdict, int changedError);
+  // 0 while the erased disk is still the bound medium; else the closing error.
+  int checkErasedTarget(const JobPtr& job);
   QString lookUpTarget(const JobPtr& job);
   bool volumeIsOnDisk(const QString& mountPoint, const QString& wholeDisk);
   // The asr launch, only from a clone job once its bound target was checked:

@@ -301,26 +301,32 @@ void SelectDrivceViewController::bindDestination() {
   bound_.reset();
   lookWhenBound_ = false;
   const quint64 token = ++bindToken_;
-  const QString device = diskIdentifier(toVolume->volumePath);
+  // What is bound is the medium the list showed, not whatever answers for its
+  // number at the click: a disk plugged into a freed number in between is
+  // another medium, however alike.
+  const std::optional<DiskIdentity> listed = toVolume->listedIdentity;
+  if (!listed || listed->device != diskIdentifier(toVolume->volumePath)) {
+    destinationChecked(token, std::nullopt, DiskCheck::Gone);
+    return;
+  }
   QPointer<SelectDrivceViewController> guard(this);
-  platform::dispatchGlobal([guard, token, device] {
-    const std::optional<DiskIdentity> identity = describeDisk(device);
-    platform::dispatchMain([guard, token, identity] {
-      if (guard) guard->destinationDescribed(token, identity);
+  platform::dispatchGlobal([guard, token, listed] {
+    const DiskCheck verdict = checkBoundDisk(*listed);
+    platform::dispatchMain([guard, token, listed, verdict] {
+      if (guard) guard->destinationChecked(token, listed, verdict);
     });
   });
 }
 
-void SelectDrivceViewController::destinationDescribed(quint64 token, const std::optional<DiskIdentity>& identity) {
+void SelectDrivceViewController::destinationChecked(quint64 token, const std::optional<DiskIdentity>& listed,
+                                                     DiskCheck verdict) {
   if (token != bindToken_ || !toVolume) return;
-  // The disk must still be the one the list showed: one swapped while the list
-  // was open is not taken for it.
-  if (!identity || identity->size != toVolume->volumeTotalSizeNum) {
+  if (!listed || verdict != DiskCheck::Same) {
     closeDiskValue(2);
     showErrorWindow(text(cloning::errorTextKeyForProgress(KVBootable::kTargetChanged, false)));
     return;
   }
-  bound_ = identity;
+  bound_ = listed;
   changeSelectCopyType();
   if (std::exchange(lookWhenBound_, false)) lookAtDestination();
 }
@@ -496,6 +502,8 @@ void SelectDrivceViewController::beginToCopySystem() {
   isUserCancel = false;
   ++jobToken_;
   jobActive_ = true;
+  jobDisk_ = *bound_;
+  jobDisk_.device = diskIdentifier(toVolume->volumePath);
   const int started = KVBootable::KVShareInstance()->KVStart(toVolume, *bound_);
   if (started >= 0) return;
   // Refused: nothing runs, so the user is back at the choice and told why.
@@ -555,14 +563,14 @@ void SelectDrivceViewController::cloneSucceeded() {
 void SelectDrivceViewController::repairPrebootFile() {
   pathLabel->setText(text(QStringLiteral("DISK_COPY_CLONEING")));
   const quint64 token = jobToken_;
-  const QString wholeDisk = toVolume ? toVolume->volumePath : QString();
+  const DiskIdentity clonedDisk = jobDisk_;
   const int version = KVPublicUtilities::getSystemVersion();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   repairStop_ = stop;
   QPointer<SelectDrivceViewController> guard(this);
-  platform::dispatchGlobal([guard, token, wholeDisk, version, stop] {
+  platform::dispatchGlobal([guard, token, clonedDisk, version, stop] {
     const cloning::PrebootRepairResult result =
-        cloning::repairPrebootFile(wholeDisk, version, [stop] { return stop->load(); });
+        cloning::repairPrebootFile(clonedDisk, version, [stop] { return stop->load(); });
     platform::dispatchMain([guard, token, result] {
       if (guard) guard->prebootRepairEnded(token, result);
     });
@@ -578,10 +586,14 @@ void SelectDrivceViewController::prebootRepairEnded(quint64 token, cloning::Preb
     return;
   }
   pathLabel->setText(text(QStringLiteral("BOOTABLE_CLONE_Finishing")));
-  if (result == cloning::PrebootRepairResult::Failed)
-    showFailView(QStringLiteral("BOOTABLE_CLONE_error_preboot"));
-  else
-    showEndView();
+  switch (result) {
+    case cloning::PrebootRepairResult::Failed: showFailView(QStringLiteral("BOOTABLE_CLONE_error_preboot")); return;
+    case cloning::PrebootRepairResult::DiskChanged:
+      showFailView(cloning::errorTextKeyForProgress(KVBootable::kTargetChangedDuringErase, false));
+      return;
+    case cloning::PrebootRepairResult::Repaired:
+    case cloning::PrebootRepairResult::NothingToRepair: showEndView(); return;
+  }
 }
 
 void SelectDrivceViewController::stopRepair() {

@@ -113,10 +113,11 @@ class SelectDrivceViewController : public QWidget,
   void showFaile(bool failed);
   void backHomeView();
   void closePopover();
-  // The destination is a medium, not a BSD name: what tells it from another disk
-  // is taken on a worker at the choice and handed to the engine at the start.
+  // The destination is a medium, not a BSD name: the description the list showed
+  // is bound once a look on a worker finds it still answering for its number,
+  // and handed to the engine at the start.
   void bindDestination();
-  void destinationDescribed(quint64 token, const std::optional<DiskIdentity>& identity);
+  void destinationChecked(quint64 token, const std::optional<DiskIdentity>& listed, DiskCheck verdict);
   // News that disks or volumes came or went: a destination that left is dropped.
   void watchDisks();
   void diskDisappeared(const QString& bsdName);
@@ -168,6 +169,7 @@ class SelectDrivceViewController : public QWidget,
   qint64 freeSize_ = -1;
   VolumeObjPtr toVolume;
   std::optional<DiskIdentity> bound_;
+  DiskIdentity jobDisk_;  // the medium the running clone erased, for its Preboot repair
   quint64 bindToken_ = 0;    // a new choice, or none, makes earlier answers stale
   bool lookWhenBound_ = false;  // news came while the destination was being described
   platform::DASessionRef diskNews_;

@@ -58,17 +58,6 @@ std::optional<QVariantMap> getDisjInfo(const QString& bsdName) {
       platform::shellLine(kDiskutil, {QStringLiteral("info"), QStringLiteral("-plist"), bsdName}), kInfoFile);
 }
 
-// KVGetDiskInfo: the record of a disk identifier, through its device node.
-std::optional<QVariantMap> KVGetDiskInfo(const QString& identifier) {
-  if (identifier.isEmpty()) return std::nullopt;
-  auto info = KVExecCommandDictionary(
-      platform::shellLine(kDiskutil, {QStringLiteral("info"), QStringLiteral("-plist"),
-                                      QStringLiteral("/dev/") + identifier}),
-      kInfoFile);
-  if (!info) KVLog("diskutil info %s error", qUtf8Printable(identifier));
-  return info;
-}
-
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
 }  // namespace
@@ -196,7 +185,17 @@ QList<VolumeObjPtr> discoverWholeDisks() {
     const QString id = diskIdentifier(entry.toString()).section(QLatin1Char('/'), -1);
     if (id.isEmpty() || seen.contains(id)) continue;
     seen.insert(id);
-    if (VolumeObjPtr v = wholeDiskFromInfo(KVGetDiskInfo(id), startup)) out.append(v);
+    // The row keeps the description it was made of: a choice binds that medium.
+    QVariantMap info;
+    const std::optional<DiskIdentity> identity = describeDisk(id, &info);
+    if (!identity) {
+      KVLog("diskutil info %s error", qUtf8Printable(id));
+      continue;
+    }
+    if (VolumeObjPtr v = wholeDiskFromInfo(info, startup)) {
+      v->listedIdentity = identity;
+      out.append(v);
+    }
   }
   return out;
 }

@@ -6,6 +6,9 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "services/DiskIdentity.h"
 
 class VolumeObj;
 using VolumeObjPtr = std::shared_ptr<VolumeObj>;
@@ -29,6 +32,9 @@ class VolumeObj {
   // The "diskutil info -plist" dictionary the record was filled from: what the
   // user saw listed, by which a tool binds the volume it writes into.
   QVariantMap description;
+  // A whole disk as the volume picker described it when it listed it: what
+  // tells the medium the user saw from another that later takes its number.
+  std::optional<DiskIdentity> listedIdentity;
 
   // Who fills the record: each reads the dictionary its own way.
   enum class Filler {

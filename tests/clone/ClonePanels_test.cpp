@@ -7,6 +7,7 @@
 
 #include "ScreenDriver.h"
 #include "TestWorld.h"
+#include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "services/Localization.h"
 #include "uikit/Layout.h"
@@ -74,10 +75,17 @@ TEST(ClonePanels, StepIndicatorMarksOneStep) {
   SetpFViewController steps;
   QLabel* labels[4] = {steps.step_1_Label, steps.step_2_Label, steps.step_3_Label, steps.step_4_Label};
   const QColor dark = getColor(39, 38, 40, 1), grey = getColor(161, 159, 160, 1);
+  // Each step has its own picture, so the one shown tells the step.
+  QList<QImage> pictures;
+  for (int n = 1; n <= 4; ++n) {
+    pictures << platform::Bundle::mainBundle().imageNamed(QString("step2-%1").arg(n)).toImage();
+    ASSERT_FALSE(pictures.last().isNull()) << n;
+    for (int m = 0; m + 1 < n; ++m) ASSERT_NE(pictures[m], pictures.last()) << m + 1 << " " << n;
+  }
   for (int n = 1; n <= 4; ++n) {
     steps.setSetpIn(n);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(textColor(labels[i]), i + 1 == n ? dark : grey) << n << " " << i;
-    EXPECT_FALSE(steps.stepImageView->pixmap().isNull()) << n;
+    EXPECT_EQ(steps.stepImageView->pixmap().toImage(), pictures[n - 1]) << n;
   }
   const qint64 picture = steps.stepImageView->pixmap().cacheKey();
   for (int n : {0, 5}) {

@@ -120,10 +120,12 @@ TEST(CloneScreenRules, PrebootRepairRunsOnAppleChipsAndFrom13) {
 
 namespace {
 
-// diskutil answers from fixtures, keyed by the arguments.
-DiskutilReader fixtures(const QMap<QString, QVariantMap>& answers) {
-  return [answers](const QStringList& args) -> std::optional<QVariantMap> {
+// diskutil answers from fixtures, keyed by the arguments; `calls` gets each
+// call as "ARGS > OUTPUT-FILE".
+DiskutilReader fixtures(const QMap<QString, QVariantMap>& answers, QStringList* calls = nullptr) {
+  return [answers, calls](const QStringList& args, const QString& outputName) -> std::optional<QVariantMap> {
     const QString key = args.join(' ');
+    if (calls) *calls << key + " > " + outputName;
     if (!answers.contains(key)) return std::nullopt;
     return answers.value(key);
   };
@@ -180,4 +182,13 @@ TEST(CloneScreenRules, PrebootPlanFromTheDiskToolsAnswers) {
       {"disk list unreadable", {}, {PrebootPlan::Unreadable, "", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(planPrebootRepair("disk3", fixtures(c.answers)), c.plan) << c.name;
+
+  // The disk and its slices are read through one file, the container's list through its own.
+  QStringList calls;
+  planPrebootRepair("disk3", fixtures(cases[0].answers, &calls));
+  EXPECT_EQ(calls, QStringList({"list -plist /dev/disk3 > rootTuvDataTemp.plist",
+                                "info -plist /dev/disk3 > rootTuvDataTemp.plist",
+                                "info -plist /dev/disk3s1 > rootTuvDataTemp.plist",
+                                "info -plist /dev/disk3s2 > rootTuvDataTemp.plist",
+                                "list -plist /dev/disk6 > TuvDataTemp.plist"}));
 }

@@ -167,6 +167,73 @@ TEST_F(CloneScreen, ADestinationThatLeavesIsDroppedAndADiskInItsPlaceIsNotErased
   }
 }
 
+// The row the user clicks binds the medium the list showed: a stick of the same
+// model and size plugged into the freed number between the listing and the
+// click is not taken for it.
+TEST_F(CloneScreen, ATwinPluggedInBetweenTheListingAndTheClickIsNotBound) {
+  ASSERT_TRUE(d.click("selectDiskBut2"));
+  ASSERT_TRUE(d.waitShown(kStick, 20000));
+  ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0);
+  QString plugged;
+  ASSERT_EQ(d.worldCommand("attach", {"--new", "usb", "TWIN", "32015679488", "--model", "SanDisk Ultra"}, &plugged), 0);
+  ASSERT_EQ(plugged.trimmed(), "disk3");
+  ASSERT_TRUE(d.click(kStick));
+  ASSERT_TRUE(waitUntil([&] { return screen->destinationBound() || d.isShown("ErrorViewController"); }, 20000));
+  EXPECT_FALSE(screen->destinationBound());
+  EXPECT_EQ(screen->destination(), nullptr);
+  ASSERT_TRUE(d.waitShown("ErrorViewController"));
+  EXPECT_EQ(d.find<ErrorViewController>("ErrorViewController")->errorLabel()->text(),
+            tr("BOOTABLE_CLONE_error_disk_gone"));
+  EXPECT_FALSE(d.find<TextImageButton>("cloneButton")->buttonEnabled());
+  EXPECT_TRUE(QFileInfo::exists(d.host("/Volumes/TWIN")));
+}
+
+// After the erase the number is checked to still name the chosen medium, and
+// again right before asr: another stick swapped in meanwhile is never restored
+// over, and the clone ends saying the disk changed.
+TEST_F(CloneScreen, AStickSwappedInDuringTheCloneIsNotRestoredOver) {
+  struct Case {
+    const char* name;
+    bool duringErase;  // else after the new volume was found, before asr
+    QStringList attach;
+  } cases[] = {
+      // The erase goes on onto whatever now answers for the number.
+      {"during the erase", true, {"--new", "usb", "OTHER", "32G"}},
+      // Its volume even has the new volume's name and mount point.
+      {"before the restore", false, {"--new", "usb", "NewCloneSystem", "32G"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(chooseDestination(kStick));
+    if (c.duringErase) knob(world::knob::kHoldTools, QStringList{"diskutil eraseDisk"});
+    else platform::gates::arm(kCloneRestoreGate);
+    ASSERT_TRUE(startClone());
+    if (c.duringErase)
+      ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(world::heldFile(d.world().layout(), "diskutil", "eraseDisk")); },
+                            60000));
+    else
+      ASSERT_TRUE(platform::gates::waitReached(kCloneRestoreGate, 60000));
+    ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0);
+    QString plugged;
+    ASSERT_EQ(d.worldCommand("attach", c.attach, &plugged), 0);
+    ASSERT_EQ(plugged.trimmed(), "disk3");
+    if (c.duringErase) knob(world::knob::kHoldTools, QStringList{});
+    else platform::gates::release(kCloneRestoreGate);
+
+    ASSERT_TRUE(d.waitShown("failView", 60000));
+    EXPECT_EQ(shownText("errorLable"), tr("BOOTABLE_CLONE_error_disk_changed"));
+    EXPECT_TRUE(d.main().tabsUnlocked());
+    ASSERT_TRUE(waitUntil([] { return !KVBootable::KVShareInstance()->isRunning(); }, 30000));
+    EXPECT_TRUE(volumeOnDiskHolding(d.world(), "disk3", "Users/alex/Documents").isEmpty())
+        << "the system was restored onto the stick in the chosen one's place";
+    // The chosen stick comes back for the next case.
+    ASSERT_TRUE(d.click("failCancelButton"));
+    ASSERT_EQ(d.worldCommand("detach", {"disk3"}), 0);
+    ASSERT_EQ(d.worldCommand("attach", {"SanDisk Ultra"}, &plugged), 0);
+    ASSERT_EQ(plugged.trimmed(), "disk3");
+  }
+}
+
 TEST_F(CloneScreen, StopDuringTheEraseTheRestoreOrThePrebootRepairStaysStopped) {
   struct Case {
     const char* name;

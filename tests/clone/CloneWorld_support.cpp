@@ -16,7 +16,7 @@ int run(const QString& tool, const QStringList& args) {
 
 namespace {
 std::optional<QVariantMap> info(const QString& target) {
-  return cloning::diskutilReader()({"info", "-plist", target});
+  return cloning::diskutilReader()({"info", "-plist", target}, "CloneTestTemp.plist");
 }
 }  // namespace
 

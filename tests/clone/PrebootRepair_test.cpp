@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <future>
 
 #include "TestWorld.h"
 #include "clone/CloneDiskWork.h"
 #include "clone/KVBootable.h"
+#include "platform/Gate.h"
 #include "platform/Shell.h"
 #include "world/lib/Layout.h"
 #include "CloneWorld_support.h"
@@ -29,6 +31,9 @@ QStringList volumesFolder(const TestWorld& w) {
 
 const auto never = [] { return false; };
 
+// The disk as the clone hands it to the repair: the medium the user chose.
+DiskIdentity chosen(const QString& disk) { return describeDisk(disk).value_or(DiskIdentity()); }
+
 }  // namespace
 
 TEST(PrebootRepair, CopiesTheCryptexesToWhereTheNewPrebootMountsAndUnmountsIt) {
@@ -40,7 +45,7 @@ TEST(PrebootRepair, CopiesTheCryptexesToWhereTheNewPrebootMountsAndUnmountsIt) {
   const QString preboot = prebootOf("disk3");
   ASSERT_FALSE(preboot.isEmpty());
 
-  EXPECT_EQ(repairPrebootFile("disk3", 1304, never), PrebootRepairResult::Repaired);
+  EXPECT_EQ(repairPrebootFile(chosen("disk3"), 1304, never), PrebootRepairResult::Repaired);
   EXPECT_TRUE(QDir(w.host("/Volumes/Preboot")).isEmpty()) << "the other volume got files";
   EXPECT_FALSE(volumesFolder(w).contains("Preboot 1")) << "left mounted";
   EXPECT_TRUE(prebootHoldsCryptexes(w, preboot));
@@ -64,7 +69,7 @@ TEST(PrebootRepair, FailuresOnAnApfsCloneAreReportedAndCreateNothing) {
     const QStringList before = volumesFolder(w);
     if (c.removePreboot) QDir(w.host("/System/Volumes/Preboot/Cryptexes")).removeRecursively();
     ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kFailTools, c.failTools));
-    EXPECT_EQ(repairPrebootFile("disk3", 1304, never), c.result) << c.name;
+    EXPECT_EQ(repairPrebootFile(chosen("disk3"), 1304, never), c.result) << c.name;
     EXPECT_EQ(volumesFolder(w), before) << c.name;
   }
 }
@@ -73,11 +78,11 @@ TEST(PrebootRepair, AnHfsCloneHasNothingToRepairUnlessApfsWasMeant) {
   TestWorld w(TestWorld::demo());
   ASSERT_TRUE(w.ok());
   ASSERT_TRUE(clonedOnto("disk3", "JHFS+"));
-  EXPECT_EQ(repairPrebootFile("disk3", 1206, never), PrebootRepairResult::NothingToRepair);
-  EXPECT_EQ(repairPrebootFile("disk3", 1304, never), PrebootRepairResult::Failed);
+  EXPECT_EQ(repairPrebootFile(chosen("disk3"), 1206, never), PrebootRepairResult::NothingToRepair);
+  EXPECT_EQ(repairPrebootFile(chosen("disk3"), 1304, never), PrebootRepairResult::Failed);
   // Around the boundary, APFS is meant exactly where the clone is made as APFS.
   for (int version : {1299, 1300})
-    EXPECT_EQ(repairPrebootFile("disk3", version, never),
+    EXPECT_EQ(repairPrebootFile(chosen("disk3"), version, never),
               KVBootable::fileSystemForSystemVersion(version) == "APFS" ? PrebootRepairResult::Failed
                                                                         : PrebootRepairResult::NothingToRepair)
         << version;
@@ -113,6 +118,32 @@ TEST(PrebootRepair, BeforeThirteenNothingToCopyIsNoFailure) {
     if (!c.cryptexes) QDir(cryptexes).removeRecursively();
     ASSERT_TRUE(clonedOnto("disk3", "APFS")) << c.name;
     ASSERT_TRUE(world::writeKnob(w.layout(), world::knob::kFailTools, c.failTools));
-    EXPECT_EQ(repairPrebootFile("disk3", version, never), c.result) << c.name;
+    EXPECT_EQ(repairPrebootFile(chosen("disk3"), version, never), c.result) << c.name;
+  }
+}
+
+// The stick is swapped for another one in its number while the repair works:
+// before the Preboot volume is mounted, or once it is mounted, before the copy.
+// Nothing is mounted from or written onto anything else, and the repair says
+// the disk changed.
+TEST(PrebootRepair, ADiskSwappedInTheClonesNumberIsLeftAlone) {
+  for (const char* gate : {kPrebootPlannedGate, kPrebootRepairGate}) {
+    SCOPED_TRACE(gate);
+    TestWorld w(TestWorld::demo());
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(clonedOnto("disk3", "APFS"));
+    const DiskIdentity stick = chosen("disk3");
+    platform::gates::arm(gate);
+    auto repair = std::async(std::launch::async, [&] { return repairPrebootFile(stick, 1304, never); });
+    ASSERT_TRUE(platform::gates::waitReached(gate, 60000));
+    ASSERT_EQ(w.command("detach", {"disk3"}), 0);
+    QString plugged;
+    ASSERT_EQ(w.command("attach", {"--new", "usb", "OTHER", "32G"}, &plugged), 0);
+    ASSERT_EQ(plugged.trimmed(), "disk3");
+    platform::gates::release(gate);
+    EXPECT_EQ(repair.get(), PrebootRepairResult::DiskChanged);
+    for (const QString& name : volumesFolder(w))
+      EXPECT_FALSE(QFileInfo::exists(w.host("/Volumes/" + name + "/Cryptexes"))) << qPrintable(name);
+    EXPECT_TRUE(volumesFolder(w).filter("Preboot").isEmpty()) << qPrintable(volumesFolder(w).join(", "));
   }
 }

@@ -245,10 +245,6 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
          e.image.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data/big.zip", {ticked("/Volumes/Data/big", true)});
        },
        [](Engines& e) { return !e.image.isRunning(); }, imageCancelled("/Volumes/Data/big.zip")},
-      {"clone erase (diskutil under the task runner)", 2.0, "eraseDisk",
-       startClone,
-       [](Engines&) { return !KVBootable::KVShareInstance()->isRunning(); },
-       [](ScreenDriver&, Engines& e) { return e.cloneReceiver.lastError == KVBootable::kUserCancel; }},
       {"clone restore (asr)", 0.3, "asr",
        startClone,
        [](Engines&) { return !KVBootable::KVShareInstance()->isRunning(); },
@@ -467,6 +463,36 @@ QStringList uuidVolumes(ScreenDriver& d) {
   return QDir(d.host("/Volumes")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(uuid);
 }
 
+// Once "diskutil eraseDisk" is held, sends `way`; at the next turn, when a quit
+// that went through would have hidden the window, `quitHeld` tells whether it
+// was held (the window shown, no quit under way, the erase still held), and
+// the tools held become `next`, so the erase goes on.
+void quitWhileTheEraseIsHeld(ScreenDriver& d, const QuitWay& way, const QStringList& next, bool& quitHeld) {
+  d.when([&d] { return held(d, "diskutil", "eraseDisk"); },
+         [&d, &way, next, &quitHeld] {
+           way.send(d);
+           d.when([] { return true; },
+                  [&d, next, &quitHeld] {
+                    quitHeld = d.window()->isVisible() && !platform::quitUnderWay() &&
+                               held(d, "diskutil", "eraseDisk");
+                    holdTools(d, next);
+                  });
+         },
+         60000);
+}
+
+// The program's run loop and the start-up code's wait after it; 9 when the
+// loop had not ended 120 s later.
+int runUntilTheQuit() {
+  QTimer guard;  // ends the loop if the quit never comes through
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
+  guard.start(120000);
+  const int status = QCoreApplication::exec();
+  afterRunLoop();
+  return status;
+}
+
 }  // namespace
 
 // A quit while the installer erases the whole card is held, as the close button
@@ -487,19 +513,7 @@ TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
 
     bool quitDuringEraseHeld = false, toolReached = false;
     QStringList volumesAfterErase;
-    d.when([&] { return held(d, "diskutil", "eraseDisk"); },
-           [&] {
-             way.send(d);
-             // At the next turn, when a quit that went through would have hidden the
-             // window; then the erase goes on.
-             d.when([] { return true; },
-                    [&] {
-                      quitDuringEraseHeld = d.window()->isVisible() && !platform::quitUnderWay() &&
-                                            held(d, "diskutil", "eraseDisk");
-                      holdTools(d, {"createinstallmedia erase"});
-                    });
-           },
-           60000);
+    quitWhileTheEraseIsHeld(d, way, {"createinstallmedia erase"}, quitDuringEraseHeld);
     // The tool has started on the erased card: the window no longer holds the quit.
     d.when([&] { return held(d, "createinstallmedia", "erase") && !d.window()->closeHeld(); },
            [&] {
@@ -508,12 +522,7 @@ TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
              way.send(d);
            },
            60000);
-    QTimer guard;  // ends the loop if the quit never comes through
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
-    guard.start(120000);
-    const int status = QCoreApplication::exec();
-    afterRunLoop();  // as the program's start-up code goes on after its loop
+    const int status = runUntilTheQuit();
 
     EXPECT_EQ(status, 0) << "9: the program did not end";
     EXPECT_TRUE(quitDuringEraseHeld) << "the quit during the erase went through";
@@ -526,6 +535,52 @@ TEST(QuitDuringAnErase, TheInstallersEraseEndsAndALaterQuitStopsTheTool) {
     EXPECT_TRUE(d.find("failedView")->isVisibleTo(d.window()));
     EXPECT_FALSE(log.quitEndedChildrenItself()) << "the tool was not stopped as its Cancel stops it";
     EXPECT_FALSE(MacOSInstaller::GetInstall()->isRunning());
+    const QStringList left = processesOf(d.world().root());
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join("\n"));
+    ASSERT_TRUE(ScreenDriver::settle());
+  }
+}
+
+// A quit while the clone erases the stick is held, as the close button is: the
+// erase runs to its end and the program stays. A quit once asr restores stops
+// the clone as its Stop does: no alert, the failure pane, and the program ends.
+TEST(QuitDuringAnErase, TheClonesEraseEndsAndALaterQuitStopsTheClone) {
+  std::vector<QuitWay> ways(std::begin(kQuitWays), std::end(kQuitWays));
+  ways.push_back(kSystemQuit);
+  for (const QuitWay& way : ways) {
+    SCOPED_TRACE(way.name);
+    WindowWithMenu program;
+    ScreenDriver& d = program.d;
+    SystemLogLines log;
+    ASSERT_EQ(d.worldCommand("pace", {"0.3"}), 0);
+    holdTools(d, {"diskutil eraseDisk"});
+    ASSERT_TRUE(d.chooseTab(1));
+    ASSERT_TRUE(d.click("selectDiskBut2") && d.click("diskRow:SanDisk Ultra Media", 20000));
+    ASSERT_TRUE(waitUntil([&] { return d.isUsable("cloneButton"); }, 20000));
+    ASSERT_TRUE(d.click("cloneButton") && d.click("MakeSureToCloneSystemVC.doneButton"));
+    AlertCount alerts;
+
+    bool quitDuringEraseHeld = false, restoreReached = false, erased = false;
+    quitWhileTheEraseIsHeld(d, way, {}, quitDuringEraseHeld);
+    // asr restores onto the erased stick: the window no longer holds the quit.
+    d.when([&] { return runs(d.world().root(), "asr") && !d.window()->closeHeld(); },
+           [&] {
+             restoreReached = true;
+             erased = QFile::exists(d.host("/Volumes/NewCloneSystem"));
+             way.send(d);
+           },
+           60000);
+    const int status = runUntilTheQuit();
+
+    EXPECT_EQ(status, 0) << "9: the program did not end";
+    EXPECT_TRUE(quitDuringEraseHeld) << "the quit during the erase went through";
+    EXPECT_TRUE(restoreReached);
+    EXPECT_TRUE(erased) << "the erase did not end with its new volume";
+    EXPECT_FALSE(d.window()->isVisible());
+    EXPECT_EQ(alerts.seen, QStringList());
+    EXPECT_TRUE(d.find("failView")->isVisibleTo(d.window()));
+    EXPECT_FALSE(log.quitEndedChildrenItself()) << "asr was not stopped as the clone's Stop stops it";
+    EXPECT_FALSE(KVBootable::KVShareInstance()->isRunning());
     const QStringList left = processesOf(d.world().root());
     EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join("\n"));
     ASSERT_TRUE(ScreenDriver::settle());

@@ -181,16 +181,7 @@ QWidget* ScreenDriver::topWindow(const QString& objectName) {
 }
 
 int ScreenDriver::worldCommand(const QString& command, const QStringList& args, QString* output) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(world::defaultToolsDir() + "/qdc-world", QStringList{command, world_->dir()} + args);
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return -1;
-  }
-  if (output) *output = QString::fromUtf8(p.readAll());
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return world_->command(command, args, output);
 }
 
 QStringList ScreenDriver::opened() const { return world::openedRecords(world_->layout()); }

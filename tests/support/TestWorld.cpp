@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "services/Settings.h"
 #include "services/Localization.h"
+#include "world/lib/Tools.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 void resetPlatformCaches() {
@@ -44,6 +46,19 @@ world::CreateOptions TestWorld::demo() {
 }
 
 QString TestWorld::host(const QString& macPath) const { return root() + macPath; }
+
+int TestWorld::command(const QString& command, const QStringList& args, QString* output) const {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(world::defaultToolsDir() + "/qdc-world", QStringList{command, dir()} + args);
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    return -1;
+  }
+  if (output) *output = QString::fromUtf8(p.readAll());
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
 
 bool copyTree(const QString& from, const QString& to) {
   QDir().mkpath(to);

@@ -6,6 +6,7 @@
 #include "world/lib/Layout.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -24,6 +25,10 @@ class TestWorld {
   QString host(const QString& macPath) const;  // root() + macPath
   bool ok() const { return ok_; }
   QString error() const { return error_; }
+
+  // Runs `qdc-world COMMAND DIR ARGS…` on this world; its exit status, -1 when
+  // it did not end by itself. `output` gets what it printed.
+  int command(const QString& command, const QStringList& args = {}, QString* output = nullptr) const;
 
   // Copies the built application bundle into the temporary folder and makes it
   // the main bundle, so a test may write the bundle's own settings file.
