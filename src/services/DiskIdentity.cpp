@@ -118,6 +118,7 @@ EraseStart runBoundErase(const DiskIdentity& bound, const std::function<void()>&
   }
   erase();
   return EraseStart::Ran;
+}
 
 namespace {
 
