@@ -108,6 +108,8 @@ TEST(DiskIdentity, TheBoundDiskIsErasedOnlyWhileItIsStillThere) {
       {"the physical store of /", onDevice(chosen, "disk0"), onDevice(chosen, "disk0"), startup,
        DiskCheck::HoldsStartup},
       {"the store partition of /", onDevice(chosen, "disk0s2"), std::nullopt, startup, DiskCheck::HoldsStartup},
+      {"a node that holds / since it was bound", onDevice(chosen, "disk3s2"), onDevice(chosen, "disk3s2"),
+       QStringList{"disk3s2", "disk3", "disk1"}, DiskCheck::HoldsStartup},
       {"the Recovery volume of /", onDevice(chosen, "disk1s4"), onDevice(chosen, "disk1s4"), startup,
        DiskCheck::HoldsStartup},
       // Two copies of one image carry the same UUIDs: the device tells them apart.
