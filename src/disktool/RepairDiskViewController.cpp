@@ -15,9 +15,10 @@
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "services/WatchMountUnmount.h"
+#include "services/WholeDisks.h"
 #include "uikit/ImageButtons.h"
 #include "uikit/Style.h"
-#include "services/WholeDisks.h"
+#include "uikit/TCImageWindow.h"
 
 using diskmanager::DiskOutcome;
 
@@ -466,6 +467,12 @@ void RepairDiskViewController::makeSureToFormatSelectVolumeWithName(const QStrin
     formatend = true;
     return;
   }
+  // The window's close is held from Continue on: the erase holds the quit only
+  // once its worker has begun, and a quit in between would find it not begun
+  // and end the program under the user's confirmed format. Once a quit is
+  // under way none begins.
+  if (auto* window = qobject_cast<TCImageWindow*>(mainWindow()); window && !window->holdClose(this, true))
+    return cancelFormatVoluem();
   const quint64 job = ++formatJob_;
   formatRunning_ = true;
   QTimer::singleShot(100, this, [this, job] {
@@ -474,8 +481,6 @@ void RepairDiskViewController::makeSureToFormatSelectVolumeWithName(const QStrin
   });
   const diskmanager::FormatPlan plan = diskmanager::formatPlan(target.diskType, name, type);
   QPointer<RepairDiskViewController> self(this);
-  // The erase holds the quit itself (runBoundErase); one asked for before it
-  // begins finds it not begun, and it then erases nothing.
   platform::dispatchGlobal([self, job, target, plan] {
     const DiskOutcome outcome = diskmanager::runFormat(target, plan);
     platform::dispatchMain([self, job, outcome] {
@@ -495,6 +500,7 @@ void RepairDiskViewController::formatEnded(quint64 job, DiskOutcome outcome) {
   if (job != formatJob_ || !formatRunning_) return;
   formatRunning_ = false;
   formatTarget_ = {};
+  if (auto* window = qobject_cast<TCImageWindow*>(mainWindow())) window->holdClose(this, false);
   if (formatingVC) formatingVC->closeWindow();
   getallVolumes();
   QTimer::singleShot(1000, this, [this, outcome] { showFormatEndWindow(outcome); });
