@@ -66,11 +66,16 @@ std::vector<std::optional<QVariantMap>> describeAll(const QStringList& names) {
 
 }  // namespace
 
-QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities) {
+QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities, std::optional<QStringList>* startup) {
   const QStringList names = mountedBSDNames();
   platform::gatePoint(kDescribeGate);
+  // Described beside the volumes, not after them.
+  std::thread startupRun;
+  if (startup) startupRun = std::thread([startup] { *startup = disksHoldingStartup(); });
+  const std::vector<std::optional<QVariantMap>> infos = describeAll(names);
+  if (startupRun.joinable()) startupRun.join();
   QList<VolumeObjPtr> found;
-  for (const std::optional<QVariantMap>& info : describeAll(names)) {
+  for (const std::optional<QVariantMap>& info : infos) {
     if (!info) continue;
     const QString name = info->value(QStringLiteral("VolumeName")).toString();
     const QString node = info->value(QStringLiteral("DeviceNode")).toString();
@@ -87,53 +92,90 @@ QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities) {
   return found;
 }
 
-bool renameVolume(const QString& diskUUID, const QString& name) {
-  if (diskUUID.isEmpty()) return false;
-  return runDiskutil({"rename", diskUUID, name}, QStringLiteral("SkelderRepairTemp.plist"));
-}
-
-bool ejectVolume(const QString& diskUUID) {
-  if (diskUUID.isEmpty()) return false;
-  return runDiskutil({"eject", diskUUID}, QStringLiteral("SkelderRepairTemp.plist"));
-}
-
-FormatTarget bindFormatTarget(const VolumeObjPtr& record, const DiskIdentity& identity) {
-  FormatTarget t;
+BoundVolume bindVolume(const VolumeObjPtr& record, const DiskIdentity& identity) {
+  BoundVolume b;
   if (record) {
-    t.bound = true;
-    t.diskUUID = record->diskUUID;
-    t.deviceNode = record->volRootDir;
-    t.diskType = record->diskType;
-    // Only the description of the record's own node binds it.
-    if (identity.device == diskIdentifier(record->volRootDir)) t.identity = identity;
+    b.bound = true;
+    b.deviceNode = record->volRootDir;
+    b.diskType = record->diskType;
+    if (!record->volRootDir.isEmpty() && identity.device == diskIdentifier(record->volRootDir)) b.identity = identity;
   }
-  return t;
+  return b;
 }
 
-FormatOutcome runFormat(const FormatTarget& target, const FormatPlan& plan) {
-  platform::gatePoint(kFormatGate);
-  if (!target.bound) return FormatOutcome::NothingErasable;
-  if (target.diskUUID.isEmpty() || target.deviceNode.isEmpty()) return FormatOutcome::TargetChanged;
-  // The node is described again just before the erase: a disk unplugged since
-  // the click, or another one that took its node, is never erased.
-  switch (checkBoundDisk(target.identity)) {
-    case DiskCheck::Same: break;
-    case DiskCheck::HoldsStartup: return FormatOutcome::NothingErasable;
-    case DiskCheck::Gone:
-    case DiskCheck::Changed: return FormatOutcome::TargetChanged;
-  }
+namespace {
 
-  if (plan.path == FormatPlan::Path::RenameThenReformat) {
-    if (!runDiskutil({"rename", target.diskUUID, plan.name}, QStringLiteral("SkelderChangeNameTemp.plist")))
-      return FormatOutcome::RenameFailed;
-    return runDiskutil({"reformat", target.deviceNode}, QStringLiteral("SkelderReformatTemp.plist"))
-               ? FormatOutcome::Done
-               : FormatOutcome::EraseFailed;
+// The bound volume described again now. `startupRootAllowed`: the volume
+// mounted at "/" itself passes (its rename is the user's own choice).
+DiskOutcome checkVolume(const BoundVolume& volume, bool startupRootAllowed) {
+  if (!volume.bound) return DiskOutcome::NotBound;
+  const std::optional<QStringList> startup = disksHoldingStartup();
+  if (!startup) return DiskOutcome::StartupUnknown;
+  QVariantMap nowInfo;
+  const std::optional<DiskIdentity> now = describeDisk(volume.identity.device, &nowInfo);
+  switch (compareBoundDisk(volume.identity, now, startup)) {
+    case DiskCheck::Same: return DiskOutcome::Done;
+    case DiskCheck::Gone:
+    case DiskCheck::Changed: return DiskOutcome::TargetChanged;
+    case DiskCheck::HoldsStartup: break;
   }
-  return runDiskutil({"eraseVolume", plan.personality, plan.name, target.deviceNode},
-                     QStringLiteral("eraserVolumeTemp.plist"))
-             ? FormatOutcome::Done
-             : FormatOutcome::EraseFailed;
+  if (!now || *now != volume.identity) return DiskOutcome::TargetChanged;
+  if (startupRootAllowed && nowInfo.value(QStringLiteral("MountPoint")).toString() == QLatin1String("/"))
+    return DiskOutcome::Done;
+  return DiskOutcome::HoldsStartup;
+}
+
+}  // namespace
+
+DiskOutcome renameVolume(const BoundVolume& volume, const QString& name) {
+  if (const DiskOutcome check = checkVolume(volume, true); check != DiskOutcome::Done) return check;
+  return runDiskutil({"rename", volume.deviceNode, name}, QStringLiteral("SkelderRepairTemp.plist"))
+             ? DiskOutcome::Done
+             : DiskOutcome::Failed;
+}
+
+DiskOutcome ejectVolume(const BoundVolume& volume) {
+  platform::gatePoint(kEjectGate);
+  if (const DiskOutcome check = checkVolume(volume, false); check != DiskOutcome::Done) return check;
+  return runDiskutil({"eject", volume.deviceNode}, QStringLiteral("SkelderRepairTemp.plist")) ? DiskOutcome::Done
+                                                                                              : DiskOutcome::Failed;
+}
+
+DiskOutcome runFormat(const BoundVolume& volume, const FormatPlan& plan) {
+  platform::gatePoint(kFormatGate);
+  if (!volume.bound) return DiskOutcome::NotBound;
+  DiskOutcome ran = DiskOutcome::Failed;
+  const EraseStart start = runBoundErase(volume.identity, [&] {
+    if (plan.path == FormatPlan::Path::RenameThenReformat) {
+      if (!runDiskutil({"rename", volume.deviceNode, plan.name}, QStringLiteral("SkelderChangeNameTemp.plist"))) {
+        ran = DiskOutcome::RenameFailed;
+        return;
+      }
+      // The rename remounted the volume: the node must still carry it.
+      if (checkBoundDisk(volume.identity) != DiskCheck::Same) {
+        ran = DiskOutcome::TargetChanged;
+        return;
+      }
+      ran = runDiskutil({"reformat", volume.deviceNode}, QStringLiteral("SkelderReformatTemp.plist"))
+                ? DiskOutcome::Done
+                : DiskOutcome::Failed;
+      return;
+    }
+    ran = runDiskutil({"eraseVolume", plan.personality, plan.name, volume.deviceNode},
+                      QStringLiteral("eraserVolumeTemp.plist"))
+              ? DiskOutcome::Done
+              : DiskOutcome::Failed;
+  });
+  switch (start) {
+    case EraseStart::Ran: return ran;
+    case EraseStart::Gone:
+    case EraseStart::Changed: return DiskOutcome::TargetChanged;
+    case EraseStart::QuitUnderWay: return DiskOutcome::QuitUnderWay;
+    case EraseStart::HoldsStartup: break;
+  }
+  // The bound erase refuses both a system volume and a system it cannot tell
+  // apart; the user is told which.
+  return disksHoldingStartup() ? DiskOutcome::HoldsStartup : DiskOutcome::StartupUnknown;
 }
 
 }  // namespace diskmanager

@@ -18,6 +18,8 @@ namespace diskmanager {
 inline constexpr const char* kDescribeGate = "diskmanager.describe";
 // Seam at the start of a format, before the bound volume is described again.
 inline constexpr const char* kFormatGate = "diskmanager.format";
+// Seam at the start of an eject, before the bound volume is described again.
+inline constexpr const char* kEjectGate = "diskmanager.eject";
 
 // "diskutil info -plist NAME"; nothing for no name, a failed run or no dictionary.
 std::optional<QVariantMap> getDisjInfo(const QString& name);
@@ -29,35 +31,45 @@ using VolumeIdentities = QHash<QString, DiskIdentity>;
 // manager; a volume that cannot be described (gone meanwhile), has no name or
 // is "EFI" is left out, and a name and device node already listed is listed once.
 // `identities`, when given, gets each listed volume's identity from the same
-// description.
-QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities = nullptr);
+// description; `startup`, when given, the devices that hold "/" (nothing when
+// that cannot be told).
+QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities = nullptr,
+                                std::optional<QStringList>* startup = nullptr);
 
-bool renameVolume(const QString& diskUUID, const QString& name);
-bool ejectVolume(const QString& diskUUID);
-
-// The volume a Format click bound, as plain values copied on the main thread:
-// the worker that erases never reads a record the screen holds.
-struct FormatTarget {
+// The volume of a row the user chose, as plain values copied on the main
+// thread: its device node, and its identity as the scan that listed it
+// described it. Every command on it names the node, never the UUID, which
+// two copies of one disk image share.
+struct BoundVolume {
   bool bound = false;
-  QString diskUUID;
   QString deviceNode;
   QString diskType;
-  DiskIdentity identity;  // the volume as the scan that listed it described it
+  DiskIdentity identity;
 };
 
-// `identity`: the record's volume as the scan described it (nothing known: the
-// erase is refused as a changed target).
-FormatTarget bindFormatTarget(const VolumeObjPtr& record, const DiskIdentity& identity);
+// Only the description of the record's own node binds it; without one every
+// command on the volume is refused as changed.
+BoundVolume bindVolume(const VolumeObjPtr& record, const DiskIdentity& identity);
 
-enum class FormatOutcome {
+enum class DiskOutcome {
   Done,
-  NothingErasable,  // no volume bound, or it holds the running system
-  TargetChanged,   // the device node is gone or carries another volume now
-  RenameFailed,    // nothing was erased
-  EraseFailed,
+  NotBound,        // no volume bound: nothing was run
+  HoldsStartup,    // the volume belongs to the running system: nothing was run
+  StartupUnknown,  // which disk holds "/" cannot be told: nothing was run
+  TargetChanged,   // the node is gone or another volume answers for it now
+  QuitUnderWay,    // the program is quitting: nothing was erased
+  RenameFailed,    // the format's rename failed: nothing was erased
+  Failed,          // diskutil refused or failed
 };
 
-// Runs a format plan on the bound target (blocks until diskutil has ended).
-FormatOutcome runFormat(const FormatTarget& target, const FormatPlan& plan);
+// Each describes the bound volume's node again just before acting and acts on
+// that node only while it is still the volume that was listed. A rename of the
+// startup volume itself ("/") is allowed; of any other volume that holds the
+// running system, not. Block until diskutil has ended: never on the main thread.
+DiskOutcome renameVolume(const BoundVolume& volume, const QString& name);
+DiskOutcome ejectVolume(const BoundVolume& volume);
+// The erase (or the APFS path's rename and reformat) runs inside the program's
+// one bound erase, so no quit ends it halfway.
+DiskOutcome runFormat(const BoundVolume& volume, const FormatPlan& plan);
 
 }  // namespace diskmanager

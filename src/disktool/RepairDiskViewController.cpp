@@ -15,11 +15,12 @@
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "services/WatchMountUnmount.h"
+#include "services/WholeDisks.h"
 #include "uikit/ImageButtons.h"
 #include "uikit/Style.h"
 #include "uikit/TCImageWindow.h"
 
-using diskmanager::FormatOutcome;
+using diskmanager::DiskOutcome;
 
 namespace {
 
@@ -55,6 +56,7 @@ struct RowState {
   const VolumeObj& volume;
   bool editing;   // a rename is under way on the screen
   bool renaming;  // ... on this row
+  bool system;    // the volume belongs to the running system, and is not "/" itself
 };
 
 // The buttons of a selected row, each with its place, action and when it shows.
@@ -69,11 +71,11 @@ const RowButton kRowButtons[] = {
     {"save", "Diskmanager_btn_save", 520, &RepairDiskViewController::saveButtonAction,
      [](const RowState& s) { return s.renaming; }},
     {"rename", "Diskmanager_btn_rename", 520, &RepairDiskViewController::renameButtonAction,
-     [](const RowState& s) { return !s.editing; }},
+     [](const RowState& s) { return !s.editing && !s.system; }},
     {"format", "Diskmanager_btn_format", 612, &RepairDiskViewController::formatButtonAction,
-     [](const RowState& s) { return !s.editing && s.volume.volumeMountPoint != QLatin1String("/"); }},
+     [](const RowState& s) { return !s.editing && !s.system && s.volume.volumeMountPoint != QLatin1String("/"); }},
     {"eject", "Diskmanager_btn_eject", 704, &RepairDiskViewController::ejectButtonAction,
-     [](const RowState& s) { return !s.editing && s.volume.bCanEject; }},
+     [](const RowState& s) { return !s.editing && !s.system && s.volume.bCanEject; }},
 };
 
 // The subviews of a row cell, by their identifiers; made once per cell.
@@ -279,18 +281,21 @@ void RepairDiskViewController::getallVolumes() {
   platform::dispatchGlobal([self] {
     // Each scan builds its own list; the screen takes it on the main thread.
     diskmanager::VolumeIdentities identities;
-    QList<VolumeObjPtr> found = diskmanager::scanVolumes(&identities);
-    platform::dispatchMain([self, found, identities] {
-      if (self) self->scanEnded(found, identities);
+    std::optional<QStringList> startup;
+    QList<VolumeObjPtr> found = diskmanager::scanVolumes(&identities, &startup);
+    platform::dispatchMain([self, found, identities, startup] {
+      if (self) self->scanEnded(found, identities, startup);
     });
   });
 }
 
 void RepairDiskViewController::scanEnded(const QList<VolumeObjPtr>& found,
-                                         const diskmanager::VolumeIdentities& identities) {
+                                         const diskmanager::VolumeIdentities& identities,
+                                         const std::optional<QStringList>& startup) {
   loadProView->hide();
   allVolumeArr = found;
   volumeIdentities_ = identities;
+  startupDevices_ = startup;
   allSortVolumeArr = diskmanager::buildRows(found);
   inRowCount = allSortVolumeArr.inRowCount;
   isRenameEdit = false;
@@ -329,7 +334,7 @@ void RepairDiskViewController::fillViewForRow(RepairDiskTableCellView* cell, int
   const bool selected = row == selectIndex;
   const bool renaming = selected && isRenameEdit;
   fillRowLook(cell, *v, selected);
-  fillRowButtons(cell, RowState{*v, isRenameEdit, renaming}, selected);
+  fillRowButtons(cell, RowState{*v, isRenameEdit, renaming, holdsSystem(*v)}, selected);
   fillRowTexts(cell, *v, renaming);
 }
 
@@ -341,41 +346,86 @@ void RepairDiskViewController::renameButtonAction() {
   reloadData();
 }
 
+diskmanager::BoundVolume RepairDiskViewController::bindRow(const VolumeObjPtr& v) const {
+  return diskmanager::bindVolume(v, v ? volumeIdentities_.value(v->volRootDir) : DiskIdentity());
+}
+
+bool RepairDiskViewController::holdsSystem(const VolumeObj& v) const {
+  // Unknown when listed: the command itself tells the user.
+  return startupDevices_ && v.volumeMountPoint != QLatin1String("/") &&
+         startupDevices_->contains(diskIdentifier(v.volRootDir));
+}
+
+namespace {
+
+// What the user is told when a rename or an eject did not happen.
+QString refusalText(DiskOutcome outcome, const char* failedKey) {
+  switch (outcome) {
+    case DiskOutcome::Done: return QString();
+    case DiskOutcome::HoldsStartup: return getLocalizedString(QStringLiteral("Diskmanager_volume_system"));
+    case DiskOutcome::StartupUnknown: return getLocalizedString(QStringLiteral("Diskmanager_startup_unknown"));
+    case DiskOutcome::NotBound:
+    case DiskOutcome::TargetChanged: return getLocalizedString(QStringLiteral("Diskmanager_volume_changed"));
+    case DiskOutcome::QuitUnderWay:
+    case DiskOutcome::RenameFailed:
+    case DiskOutcome::Failed: break;
+  }
+  return getLocalizedString(QLatin1String(failedKey));
+}
+
+}  // namespace
+
 void RepairDiskViewController::saveButtonAction() {
   const VolumeObjPtr v = selectVolume;
   const std::optional<QString> name = v ? diskmanager::renameName(v->diskType, editStr) : std::nullopt;
-  bool failed = false;
-  if (name) {
-    if (diskmanager::renameVolume(v->diskUUID, *name)) {
-      // Records are shared and not changed once made: the renamed volume gets a new one.
-      auto renamed = std::make_shared<VolumeObj>(*v);
-      renamed->volumeName = *name;
-      for (VolumeObjPtr& r : allVolumeArr)
-        if (r == v) r = renamed;
-      for (diskmanager::Row& r : allSortVolumeArr.rows)
-        if (r.volume == v) r.volume = renamed;
-      if (selectVolume == v) selectVolume = renamed;
-    } else {
-      failed = true;
-    }
-  }
   editStr.clear();
   isRenameEdit = false;
   reloadData();
-  if (failed) showFailure(getLocalizedString(QStringLiteral("Diskmanager_rename_failed")));
+  if (!name) return;
+  // Bound here, on the main thread: a rescan meanwhile cannot change the volume renamed.
+  const diskmanager::BoundVolume bound = bindRow(v);
+  const QString newName = *name;
+  QPointer<RepairDiskViewController> self(this);
+  platform::dispatchGlobal([self, v, bound, newName] {
+    const DiskOutcome outcome = diskmanager::renameVolume(bound, newName);
+    platform::dispatchMain([self, v, newName, outcome] {
+      if (self) self->renameEnded(v, newName, outcome);
+    });
+  });
+}
+
+void RepairDiskViewController::renameEnded(const VolumeObjPtr& v, const QString& name, DiskOutcome outcome) {
+  if (outcome != DiskOutcome::Done) {
+    showFailure(refusalText(outcome, "Diskmanager_rename_failed"));
+    return;
+  }
+  // Records are shared and not changed once made: the renamed volume gets a new one.
+  auto renamed = std::make_shared<VolumeObj>(*v);
+  renamed->volumeName = name;
+  for (VolumeObjPtr& r : allVolumeArr)
+    if (r == v) r = renamed;
+  for (diskmanager::Row& r : allSortVolumeArr.rows)
+    if (r.volume == v) r.volume = renamed;
+  if (selectVolume == v) selectVolume = renamed;
+  reloadData();
 }
 
 void RepairDiskViewController::ejectButtonAction() {
-  // The record is taken here, on the main thread, before any rescan can replace it.
-  const QString uuid = selectVolume ? selectVolume->diskUUID : QString();
-  if (uuid.isEmpty()) return;
+  // The volume is bound here, on the main thread, before any rescan can replace it;
+  // a click while its eject runs, or once it is ejected, adds nothing.
+  const VolumeObjPtr v = selectVolume;
+  if (!v || v->volRootDir.isEmpty() || ejecting_ || v == ejected_) return;
+  ejecting_ = true;
+  const diskmanager::BoundVolume bound = bindRow(v);
   QPointer<RepairDiskViewController> self(this);
-  platform::dispatchGlobal([self, uuid] {
-    const bool ok = diskmanager::ejectVolume(uuid);
-    platform::dispatchMain([self, ok] {
+  platform::dispatchGlobal([self, v, bound] {
+    const DiskOutcome outcome = diskmanager::ejectVolume(bound);
+    platform::dispatchMain([self, v, outcome] {
       if (!self) return;
+      self->ejecting_ = false;
+      if (outcome == DiskOutcome::Done) self->ejected_ = v;
       self->reloadData();
-      if (!ok) self->showFailure(getLocalizedString(QStringLiteral("Diskmanager_eject_failed")));
+      if (outcome != DiskOutcome::Done) self->showFailure(refusalText(outcome, "Diskmanager_eject_failed"));
     });
   });
 }
@@ -394,10 +444,10 @@ void RepairDiskViewController::showFailure(const QString& text) {
 void RepairDiskViewController::formatButtonAction() {
   if (!formatend) return;
   const VolumeObjPtr v = selectVolume;
-  // The startup volume is never offered for erasing.
-  if (!v || v->volumeMountPoint == QLatin1String("/")) return;
+  // The startup volume and the system's other volumes are never offered for erasing.
+  if (!v || v->volumeMountPoint == QLatin1String("/") || holdsSystem(*v)) return;
   formatend = false;
-  formatTarget_ = diskmanager::bindFormatTarget(v, volumeIdentities_.value(v->volRootDir));
+  formatTarget_ = bindRow(v);
   if (makeSureFormatVC) makeSureFormatVC->closeWindow();
   auto* panel = new MakeSureFormatViewController(mainWindow()->size());
   panel->setDelegate(this);
@@ -412,13 +462,15 @@ void RepairDiskViewController::cancelFormatVoluem() {
 }
 
 void RepairDiskViewController::makeSureToFormatSelectVolumeWithName(const QString& name, const QString& type) {
-  const diskmanager::FormatTarget target = formatTarget_;
+  const diskmanager::BoundVolume target = formatTarget_;
   if (!target.bound) {
     formatend = true;
     return;
   }
-  // The erase holds the window's close to its end, also in the moment before
-  // its progress panel covers the window; once a quit is under way none begins.
+  // The window's close is held from Continue on: the erase holds the quit only
+  // once its worker has begun, and a quit in between would find it not begun
+  // and end the program under the user's confirmed format. Once a quit is
+  // under way none begins.
   if (auto* window = qobject_cast<TCImageWindow*>(mainWindow()); window && !window->holdClose(this, true))
     return cancelFormatVoluem();
   const quint64 job = ++formatJob_;
@@ -430,7 +482,7 @@ void RepairDiskViewController::makeSureToFormatSelectVolumeWithName(const QStrin
   const diskmanager::FormatPlan plan = diskmanager::formatPlan(target.diskType, name, type);
   QPointer<RepairDiskViewController> self(this);
   platform::dispatchGlobal([self, job, target, plan] {
-    const FormatOutcome outcome = diskmanager::runFormat(target, plan);
+    const DiskOutcome outcome = diskmanager::runFormat(target, plan);
     platform::dispatchMain([self, job, outcome] {
       if (self) self->formatEnded(job, outcome);
     });
@@ -444,7 +496,7 @@ void RepairDiskViewController::showFormatingView() {
   panel->setSuperDelegate(uikit::showPanel(mainWindow(), panel->view()));
 }
 
-void RepairDiskViewController::formatEnded(quint64 job, FormatOutcome outcome) {
+void RepairDiskViewController::formatEnded(quint64 job, DiskOutcome outcome) {
   if (job != formatJob_ || !formatRunning_) return;
   formatRunning_ = false;
   formatTarget_ = {};
@@ -454,26 +506,22 @@ void RepairDiskViewController::formatEnded(quint64 job, FormatOutcome outcome) {
   QTimer::singleShot(1000, this, [this, outcome] { showFormatEndWindow(outcome); });
 }
 
-void RepairDiskViewController::showFormatEndWindow(FormatOutcome outcome) {
+void RepairDiskViewController::showFormatEndWindow(DiskOutcome outcome) {
   if (formatEndVC) formatEndVC->closeWindow();
   auto* panel = new FormatEndViewController(mainWindow()->size());
   formatEndVC = panel;
+  const char* failure = nullptr;
   switch (outcome) {
-    case FormatOutcome::Done:
-      break;
-    case FormatOutcome::NothingErasable:
-      panel->setFailureText(getLocalizedString(QStringLiteral("Format_failed_startup")));
-      break;
-    case FormatOutcome::TargetChanged:
-      panel->setFailureText(getLocalizedString(QStringLiteral("Format_failed_changed")));
-      break;
-    case FormatOutcome::RenameFailed:
-      panel->setFailureText(getLocalizedString(QStringLiteral("Format_failed_rename")));
-      break;
-    case FormatOutcome::EraseFailed:
-      panel->setFailureText(getLocalizedString(QStringLiteral("Format_failed")));
-      break;
+    case DiskOutcome::Done: break;
+    case DiskOutcome::HoldsStartup: failure = "Format_failed_startup"; break;
+    case DiskOutcome::StartupUnknown: failure = "Diskmanager_startup_unknown"; break;
+    case DiskOutcome::NotBound:
+    case DiskOutcome::TargetChanged: failure = "Format_failed_changed"; break;
+    case DiskOutcome::RenameFailed: failure = "Format_failed_rename"; break;
+    case DiskOutcome::QuitUnderWay:
+    case DiskOutcome::Failed: failure = "Format_failed"; break;
   }
+  if (failure) panel->setFailureText(getLocalizedString(QLatin1String(failure)));
   panel->setSuperDelegate(uikit::showPanel(mainWindow(), panel->view()));
   formatend = true;
 }

@@ -57,18 +57,25 @@ class RepairDiskViewController : public QWidget, public CustomTableViewSource, p
 
  private:
   void buildLayout();
-  void scanEnded(const QList<VolumeObjPtr>& found, const diskmanager::VolumeIdentities& identities);
+  void scanEnded(const QList<VolumeObjPtr>& found, const diskmanager::VolumeIdentities& identities,
+                 const std::optional<QStringList>& startup);
+  // The row's volume bound as the scan listed it.
+  diskmanager::BoundVolume bindRow(const VolumeObjPtr& v) const;
+  // The volume belongs to the running system (not "/" itself): no command is offered on it.
+  bool holdsSystem(const VolumeObj& v) const;
+  void renameEnded(const VolumeObjPtr& v, const QString& name, diskmanager::DiskOutcome outcome);
   void selectRow(int row);
   void reloadData();
   void showFormatingView();
-  void formatEnded(quint64 job, diskmanager::FormatOutcome outcome);
-  void showFormatEndWindow(diskmanager::FormatOutcome outcome);
+  void formatEnded(quint64 job, diskmanager::DiskOutcome outcome);
+  void showFormatEndWindow(diskmanager::DiskOutcome outcome);
   void showFailure(const QString& text);
   QWidget* mainWindow() const { return window(); }
 
   int selectIndex = 0;
   QList<VolumeObjPtr> allVolumeArr;
   diskmanager::VolumeIdentities volumeIdentities_;  // of the records in allVolumeArr
+  std::optional<QStringList> startupDevices_;      // what held "/" when they were listed
   diskmanager::RowModel allSortVolumeArr;
   CustomTableView* parTableView = nullptr;
   QWidget* loadProView = nullptr;
@@ -85,7 +92,9 @@ class RepairDiskViewController : public QWidget, public CustomTableViewSource, p
   QLabel* loadLabel = nullptr;
 
   bool rescanAsked_ = false;  // a scan was asked for while one ran
-  diskmanager::FormatTarget formatTarget_;
+  diskmanager::BoundVolume formatTarget_;
+  bool ejecting_ = false;  // an eject runs: a second click adds none
+  VolumeObjPtr ejected_;  // the record last ejected, until a scan replaces it
   quint64 formatJob_ = 0;
   bool formatRunning_ = false;
 };

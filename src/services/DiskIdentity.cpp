@@ -53,17 +53,27 @@ std::optional<DiskIdentity> describeDisk(const QString& device, QVariantMap* inf
   return DiskIdentity::fromDescription(*info, list);
 }
 
-QStringList disksHoldingStartup(const QVariantMap& startupInfo) {
+QStringList disksHoldingStartup(const QVariantMap& startupInfo, const QVariantMap& containerList) {
   QStringList devices;
   auto add = [&](const QString& device) {
     const QString id = diskIdentifier(device);
     if (!id.isEmpty() && !devices.contains(id)) devices.append(id);
   };
   add(startupInfo.value(QStringLiteral("DeviceIdentifier")).toString());
-  add(startupInfo.value(QStringLiteral("APFSContainerReference")).toString());
+  const QString container = diskIdentifier(startupInfo.value(QStringLiteral("APFSContainerReference")).toString());
+  add(container);
   for (const QVariant& store : startupInfo.value(QStringLiteral("APFSPhysicalStores")).toList())
     add(store.toMap().value(QStringLiteral("APFSPhysicalStore")).toString());
   for (const QString& whole : wholeDisksOfVolume(startupInfo)) add(whole);
+  // The system's other volumes share its container: erasing or renaming one of
+  // them (Recovery, Preboot) harms the running system as much.
+  for (const QVariant& disk : containerList.value(QStringLiteral("AllDisksAndPartitions")).toList()) {
+    const QVariantMap d = disk.toMap();
+    if (container.isEmpty() || diskIdentifier(d.value(QStringLiteral("DeviceIdentifier")).toString()) != container)
+      continue;
+    for (const QVariant& volume : d.value(QStringLiteral("APFSVolumes")).toList())
+      add(volume.toMap().value(QStringLiteral("DeviceIdentifier")).toString());
+  }
   return devices;
 }
 
@@ -72,7 +82,17 @@ std::optional<QStringList> disksHoldingStartup() {
   const auto info =
       disktools::diskutilPlist({QStringLiteral("info"), QStringLiteral("-plist"), QStringLiteral("/")}, kOutput, &status);
   if (!info || status != 0) return std::nullopt;
-  const QStringList devices = disksHoldingStartup(*info);
+  QVariantMap containerList;
+  const QString container = diskIdentifier(info->value(QStringLiteral("APFSContainerReference")).toString());
+  if (!container.isEmpty()) {
+    const auto listed = disktools::diskutilPlist({QStringLiteral("list"), QStringLiteral("-plist"), container},
+                                                 kOutput, &status);
+    // Without the container's list its other volumes are unknown, and so is
+    // what holds the system.
+    if (!listed || status != 0) return std::nullopt;
+    containerList = *listed;
+  }
+  const QStringList devices = disksHoldingStartup(*info, containerList);
   if (devices.isEmpty()) return std::nullopt;
   return devices;
 }

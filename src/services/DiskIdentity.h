@@ -32,11 +32,13 @@ struct DiskIdentity {
 // twice): never on the main thread.
 std::optional<DiskIdentity> describeDisk(const QString& device, QVariantMap* info = nullptr);
 
-// The devices that hold "/": its volume, its APFS container, the container's
-// physical stores and the whole disks of all of them, from the "diskutil info
-// -plist /" dictionary.
-QStringList disksHoldingStartup(const QVariantMap& startupInfo);
-// The same, described now; nothing when "/" cannot be described.
+// The devices that hold "/": its volume, every other volume of its APFS
+// container (Data, Preboot, Recovery, VM, ...), the container, its physical
+// stores and the whole disks of all of them, from the "diskutil info -plist /"
+// dictionary and the "diskutil list -plist" dictionary of that container.
+QStringList disksHoldingStartup(const QVariantMap& startupInfo, const QVariantMap& containerList = {});
+// The same, described now; nothing when "/", or the container that holds it,
+// cannot be described.
 std::optional<QStringList> disksHoldingStartup();
 
 enum class DiskCheck {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QProcess>
 
 #include "TestWorld.h"
 #include "platform/Shell.h"
+#include "world/lib/Tools.h"
 
 using namespace diskmanager;
 
@@ -168,39 +170,80 @@ TEST(DiskManagerModel, FormatPlan) {
   }
 }
 
-// The format goes through the one check of every erase: the node is described
-// again and must still be the volume the scan listed, and not the running system.
-TEST(DiskManagerFormat, RefusesWhatItMustNotErase) {
+namespace {
+
+// "qdc-world COMMAND DIR ARGS..." on the test's world.
+bool worldCommand(const TestWorld& w, const QString& command, const QStringList& args = {}) {
+  QProcess p;
+  p.start(world::defaultToolsDir() + "/qdc-world", QStringList{command, w.dir()} + args);
+  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool diskutil(const QStringList& args) {
+  return platform::runShell(platform::shellLine("/usr/sbin/diskutil", args) + " >/dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+// Every command goes through the check of its volume: the node is described
+// again and must still be the volume the scan listed, and not one of the
+// running system's. The startup volume itself may only be renamed.
+TEST(DiskManagerCommands, RefuseWhatTheyMustNotTouch) {
   TestWorld w(TestWorld::demo());
   ASSERT_TRUE(w.ok());
+  ASSERT_TRUE(diskutil({"mount", "disk1s4"}));  // the system's Recovery volume, now in /Volumes
   VolumeIdentities identities;
+  std::optional<QStringList> startupDevices;
   QHash<QString, VolumeObjPtr> byNode;
-  for (const VolumeObjPtr& v : scanVolumes(&identities)) byNode.insert(v->volRootDir, v);
-  const VolumeObjPtr stick = byNode.value("/dev/disk3s2"), startup = byNode.value("/dev/disk1s1");
-  ASSERT_TRUE(stick && startup);
-  ASSERT_TRUE(identities.contains("/dev/disk3s2"));
+  for (const VolumeObjPtr& v : scanVolumes(&identities, &startupDevices)) byNode.insert(v->volRootDir, v);
+  ASSERT_TRUE(startupDevices);
+  const VolumeObjPtr stick = byNode.value("/dev/disk3s2"), startup = byNode.value("/dev/disk1s1"),
+                     recovery = byNode.value("/dev/disk1s4");
+  ASSERT_TRUE(stick && startup && recovery);
+  auto bound = [&](const VolumeObjPtr& v) { return bindVolume(v, identities.value(v ? v->volRootDir : QString())); };
   const FormatPlan plan = formatPlan("Journaled HFS+", "New", "ExFAT");
-  auto uuidChanged = identities.value("/dev/disk3s2");
-  uuidChanged.uuids.first() = "00000000-0000-0000-0000-000000000000";
-  // The stick's volume as bound, where the node now holds the running system.
-  auto nowStartup = identities.value("/dev/disk3s2");
-  nowStartup.device = "disk1s1";
-  auto startupNode = std::make_shared<VolumeObj>(*stick);
-  startupNode->volRootDir = "/dev/disk1s1";
-  struct Case {
+  const FormatPlan apfsPlan = formatPlan("APFS", "New", "APFS");
+  auto uuidChanged = bound(stick);
+  uuidChanged.identity.uuids.first() = "00000000-0000-0000-0000-000000000000";
+
+  const struct {
     const char* name;
-    FormatTarget target;
-    FormatOutcome outcome;
+    BoundVolume volume;
+    DiskOutcome format, rename, eject;
   } cases[] = {
-      {"nothing bound", bindFormatTarget(nullptr, {}), FormatOutcome::NothingErasable},
-      {"the startup volume", bindFormatTarget(startup, identities.value("/dev/disk1s1")), FormatOutcome::NothingErasable},
-      {"now mounted at /", bindFormatTarget(startupNode, nowStartup), FormatOutcome::NothingErasable},
-      {"its UUID changed", bindFormatTarget(stick, uuidChanged), FormatOutcome::TargetChanged},
-      {"never described", bindFormatTarget(stick, {}), FormatOutcome::TargetChanged},
+      {"nothing bound", bindVolume(nullptr, {}), DiskOutcome::NotBound, DiskOutcome::NotBound, DiskOutcome::NotBound},
+      // Its rename passes the check; the sealed system volume then refuses it.
+      {"the startup volume", bound(startup), DiskOutcome::HoldsStartup, DiskOutcome::Failed,
+       DiskOutcome::HoldsStartup},
+      {"the system's Recovery", bound(recovery), DiskOutcome::HoldsStartup, DiskOutcome::HoldsStartup,
+       DiskOutcome::HoldsStartup},
+      {"its UUID changed", uuidChanged, DiskOutcome::TargetChanged, DiskOutcome::TargetChanged,
+       DiskOutcome::TargetChanged},
+      {"never described", bindVolume(stick, {}), DiskOutcome::TargetChanged, DiskOutcome::TargetChanged,
+       DiskOutcome::TargetChanged},
   };
-  for (const Case& c : cases) EXPECT_EQ(runFormat(c.target, plan), c.outcome) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(runFormat(c.volume, plan), c.format) << c.name;
+    EXPECT_EQ(runFormat(c.volume, apfsPlan), c.format) << c.name << " (APFS path)";
+    EXPECT_EQ(renameVolume(c.volume, "Renamed"), c.rename) << c.name;
+    EXPECT_EQ(ejectVolume(c.volume), c.eject) << c.name;
+  }
   EXPECT_TRUE(QFileInfo::exists(w.host("/Volumes/USB Stick/readme.txt")));
+  EXPECT_TRUE(QFileInfo(w.host("/Volumes/Recovery")).isDir());
+  EXPECT_EQ(getDisjInfo("disk1s4")->value("VolumeName").toString(), "Recovery");
+
+  // What holds "/" cannot be told: nothing is changed, and the user is told why.
+  for (const QString& verb : {"info", "list"}) {
+    ASSERT_TRUE(worldCommand(w, "fail", {"diskutil", verb}));
+    EXPECT_EQ(runFormat(bound(stick), plan), DiskOutcome::StartupUnknown) << verb.toStdString();
+    EXPECT_EQ(renameVolume(bound(stick), "Renamed"), DiskOutcome::StartupUnknown) << verb.toStdString();
+    EXPECT_EQ(ejectVolume(bound(stick)), DiskOutcome::StartupUnknown) << verb.toStdString();
+    ASSERT_TRUE(worldCommand(w, "unfail", {"diskutil", verb}));
+  }
+  EXPECT_TRUE(QFileInfo::exists(w.host("/Volumes/USB Stick/readme.txt")));
+
   // The stick unplugged since it was bound: nothing answers for its node.
-  ASSERT_EQ(platform::runShell(platform::shellLine("/usr/sbin/diskutil", {"eject", "disk3"}) + " >/dev/null"), 0);
-  EXPECT_EQ(runFormat(bindFormatTarget(stick, identities.value("/dev/disk3s2")), plan), FormatOutcome::TargetChanged);
+  ASSERT_TRUE(diskutil({"eject", "disk3"}));
+  EXPECT_EQ(runFormat(bound(stick), plan), DiskOutcome::TargetChanged);
+  EXPECT_EQ(renameVolume(bound(stick), "Renamed"), DiskOutcome::TargetChanged);
 }

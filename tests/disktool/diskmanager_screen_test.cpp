@@ -8,6 +8,8 @@
 #include "disktool/RepairDiskViewController.h"
 #include "uikit/AttachedWindow.h"
 #include "platform/Gate.h"
+#include "platform/Queue.h"
+#include "platform/Shell.h"
 #include "services/KVLinkUrl.h"
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
@@ -85,9 +87,32 @@ class DiskManagerScreen : public ::testing::Test {
   }
   bool select(const QString& name) {
     if (!waitForRow(name)) return false;
-    const int r = rowOf(name);
-    return ScreenDriver::click(screen()->cellAt(r), QPoint(300, 20)) &&
+    return selectRow(rowOf(name));
+  }
+  bool selectRow(int r) {
+    return r > 0 && ScreenDriver::click(screen()->cellAt(r), QPoint(300, 20)) &&
            waitUntil([&] { return screen()->selectedRow() == r; });
+  }
+  int rowOfNode(const QString& node) {
+    for (int r = 0; r < rows().count(); ++r)
+      if (auto v = rows().volumeAt(r); v && v->volRootDir == node) return r;
+    return -1;
+  }
+  // The watcher has told the screen of the Volumes folder as it is, and the scan
+  // that followed has ended.
+  bool caughtUp() {
+    return waitUntil([&] { return watcherCaughtUp() && settled(0); }, 30000);
+  }
+  static bool run(const char* tool, const QStringList& args) {
+    return platform::runShell(platform::shellLine(tool, args) + " >/dev/null 2>&1") == 0;
+  }
+  QString volumeNameOf(const QString& device) {
+    const auto info = diskmanager::getDisjInfo(device);
+    return info ? info->value("VolumeName").toString() : QString("(not described)");
+  }
+  bool alertSaid(const char* key) {
+    return waitUntil([] { return !KVPublicUtilities::answeredAlerts().isEmpty(); }) &&
+           KVPublicUtilities::answeredAlerts().last().startsWith(getLocalizedString(key));
   }
   QWidget* child(int row, const char* id) {
     RepairDiskTableCellView* cell = screen()->cellAt(row);
@@ -145,7 +170,6 @@ TEST_F(DiskManagerScreen, TableAfterLoadOffersWhatEachVolumeAllows) {
   EXPECT_EQ(screen()->selectedRow(), 1);
   EXPECT_GE(rowOf("Macintosh HD"), 1);
   EXPECT_GT(rowOf("USB Stick"), m.inRowCount + 1);
-  EXPECT_EQ(rowOf("EFI"), -1);
 
   const struct {
     const char* volume;
@@ -172,6 +196,15 @@ TEST_F(DiskManagerScreen, TableAfterLoadOffersWhatEachVolumeAllows) {
   ASSERT_FALSE(support.isEmpty());
   ASSERT_TRUE(d.click("helpButton"));
   EXPECT_TRUE(waitUntil([&] { return d.opened().join("\n").contains(support); })) << d.opened().join("\n").toStdString();
+
+  // An EFI partition mounted in the Volumes folder is never listed.
+  ASSERT_TRUE(run("/usr/sbin/diskutil", {"mount", "disk3s1"}));
+  ASSERT_TRUE(QFileInfo(d.host("/Volumes/EFI")).isDir());
+  ASSERT_TRUE(caughtUp());
+  EXPECT_EQ(rowOf("EFI"), -1);
+  QStringList listed = worldVolumes();
+  listed.removeAll("EFI");
+  EXPECT_EQ(tableVolumes(), listed);
 }
 
 TEST_F(DiskManagerScreen, RenameTakesTheTextLiterally) {
@@ -277,6 +310,10 @@ TEST_F(DiskManagerScreen, AFailedEraseSaysSoAndKeepsTheFiles) {
     if (held) {
       ASSERT_TRUE(d.waitShown("FormatingViewController"));
       platform::gates::release(diskmanager::kFormatGate);
+    } else {
+      // The main thread waits for the erase's end without serving its events,
+      // so to the screen the erase ended within the panel's delay.
+      ASSERT_TRUE(platform::waitForGlobalQueue(30000));
     }
     ASSERT_TRUE(d.waitShown("FormatEndViewController", 30000));
     EXPECT_FALSE(d.isShown("FormatingViewController"));
@@ -368,6 +405,103 @@ TEST_F(DiskManagerScreen, AScanEndsWithoutADiskUnpluggedWhileItDescribes) {
   EXPECT_FALSE(blankRow);
   EXPECT_EQ(rowOf("SD CARD"), -1);
   EXPECT_GE(rowOf("Fresh"), 0);
+}
+
+// The system's other volumes (Recovery mounted in the Volumes folder) are
+// listed but offer nothing; reached anyway, each command refuses with its text.
+TEST_F(DiskManagerScreen, TheSystemsOtherVolumesAreNeverChanged) {
+  ASSERT_TRUE(run("/usr/sbin/diskutil", {"mount", "disk1s4"}));
+  ASSERT_TRUE(select("Recovery"));
+  const int r = rowOf("Recovery");
+  EXPECT_LE(r, rows().inRowCount);
+  for (const char* id : {"rename", "format", "eject", "save"}) EXPECT_FALSE(shownInRow(r, id)) << id;
+  ASSERT_TRUE(select("Macintosh HD"));
+  EXPECT_TRUE(shownInRow(rowOf("Macintosh HD"), "rename"));
+  EXPECT_FALSE(shownInRow(rowOf("Macintosh HD"), "format"));
+
+  // A listing that could not tell what holds "/" offers the commands.
+  ASSERT_EQ(d.worldCommand("fail", {"diskutil", "list"}), 0);
+  ASSERT_EQ(d.worldCommand("attach", {"--new", "usb", "Fresh", "1G", "ExFAT"}), 0);
+  ASSERT_TRUE(waitForRow("Fresh"));
+  ASSERT_TRUE(openFormat("Recovery", "Gone", -1));
+  EXPECT_EQ(continueFormat(), getLocalizedString("Diskmanager_startup_unknown"));
+  ASSERT_TRUE(closeCompletion());
+  ASSERT_TRUE(waitForRow("Recovery"));
+  ASSERT_EQ(d.worldCommand("unfail", {"diskutil", "list"}), 0);
+
+  KVPublicUtilities::setNextAnswer(1);
+  ASSERT_TRUE(rename("Recovery", "Mine"));
+  EXPECT_TRUE(alertSaid("Diskmanager_volume_system"));
+  ASSERT_TRUE(openFormat("Recovery", "Gone", -1));
+  EXPECT_EQ(continueFormat(), getLocalizedString("Format_failed_startup"));
+  ASSERT_TRUE(closeCompletion());
+  EXPECT_EQ(volumeNameOf("disk1s4"), "Recovery");
+  EXPECT_TRUE(QFileInfo(d.host("/Volumes/Recovery")).isDir());
+
+  // Listed again, the row offers nothing once more.
+  ASSERT_TRUE(select("Recovery"));
+  for (const char* id : {"rename", "format", "eject"}) EXPECT_FALSE(shownInRow(rowOf("Recovery"), id)) << id;
+}
+
+// Two attached copies of one APFS image share their UUIDs: every command acts on
+// the row chosen, by its device node.
+TEST_F(DiskManagerScreen, TwinImagesAreToldApartByTheirNode) {
+  ASSERT_TRUE(run("/usr/bin/hdiutil", {"create", "/Users/alex/Twin.dmg", "-volname", "Twin", "-size", "20m", "-fs",
+                                       "APFS", "-format", "UDRW", "-srcfolder", "/Users/alex/Music"}));
+  ASSERT_TRUE(QFile::copy(d.host("/Users/alex/Twin.dmg"), d.host("/Users/alex/Twin copy.dmg")));
+  ASSERT_TRUE(run("/usr/bin/hdiutil", {"attach", "/Users/alex/Twin.dmg"}));
+  ASSERT_TRUE(run("/usr/bin/hdiutil", {"attach", "/Users/alex/Twin copy.dmg"}));
+  ASSERT_TRUE(waitForRow("Twin"));
+  QString first, second;
+  for (int r = 0; r < rows().count(); ++r)
+    if (auto v = rows().volumeAt(r); v && v->volumeName == "Twin")
+      (v->volumeMountPoint == "/Volumes/Twin" ? first : second) = v->volRootDir;
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(second.isEmpty());
+  ASSERT_EQ(volume("Twin")->diskUUID, rows().volumeAt(rowOfNode(second))->diskUUID);
+  for (const char* twin : {"/Volumes/Twin/mine.txt", "/Volumes/Twin 1/mine.txt"}) {
+    QFile marker(d.host(twin));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly)) << twin;
+  }
+
+  ASSERT_TRUE(selectRow(rowOfNode(second)));
+  ASSERT_TRUE(d.click("rename") && d.waitShown("editnameField"));
+  ASSERT_TRUE(d.type("editnameField", "Second") && d.click("save"));
+  ASSERT_TRUE(waitForRow("Second"));
+  EXPECT_EQ(volumeNameOf(first), "Twin");
+  EXPECT_EQ(volumeNameOf(second), "Second");
+
+  ASSERT_TRUE(selectRow(rowOfNode(second)));
+  ASSERT_TRUE(d.click("format") && d.waitShown("MakeSureFormatViewController"));
+  auto* field = d.find<QLineEdit>("nameTextFiled");
+  ASSERT_TRUE(field && waitUntil([&] { return !field->isReadOnly(); }));
+  ASSERT_TRUE(d.type("nameTextFiled", "Blank"));
+  EXPECT_EQ(continueFormat(), getLocalizedString("Format_complet"));
+  ASSERT_TRUE(closeCompletion());
+  ASSERT_TRUE(waitForRow("Blank"));
+  EXPECT_EQ(volumeNameOf(first), "Twin");
+  EXPECT_TRUE(QFile::exists(d.host("/Volumes/Twin/mine.txt")));
+  EXPECT_FALSE(QFile::exists(d.host("/Volumes/Blank/mine.txt")));
+
+  ASSERT_TRUE(selectRow(rowOfNode(second)));
+  ASSERT_TRUE(d.click("eject"));
+  ASSERT_TRUE(waitForRow("Blank", false));
+  EXPECT_EQ(rows().volumeAt(rowOfNode(first))->volumeName, "Twin");
+  EXPECT_TRUE(QFile::exists(d.host("/Volumes/Twin/mine.txt")));
+}
+
+TEST_F(DiskManagerScreen, AnEjectClickedTwiceRunsOnce) {
+  KVPublicUtilities::setNextAnswer(1);
+  ASSERT_TRUE(select("USB Stick"));
+  platform::gates::arm(diskmanager::kEjectGate);
+  ASSERT_TRUE(d.click("eject"));
+  ASSERT_TRUE(platform::gates::waitReached(diskmanager::kEjectGate));
+  // A second eject would find the stick gone under the first and say so.
+  ASSERT_TRUE(d.click("eject"));
+  platform::gates::release(diskmanager::kEjectGate);
+  ASSERT_TRUE(waitForRow("USB Stick", false));
+  ASSERT_TRUE(ScreenDriver::settle());
+  EXPECT_TRUE(KVPublicUtilities::answeredAlerts().isEmpty()) << KVPublicUtilities::answeredAlerts().join("\n").toStdString();
 }
 
 }  // namespace

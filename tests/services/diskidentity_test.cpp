@@ -33,8 +33,36 @@ QVariantMap stickList(const QString& partitionUuid, const QString& volumeUuid) {
 
 }  // namespace
 
-TEST(DiskIdentity, StartupDisksAreTheVolumeItsContainerAndItsStores) {
-  EXPECT_EQ(disksHoldingStartup(kStartupInfo), (QStringList{"disk1s1", "disk1", "disk0s2", "disk0"}));
+// "diskutil list -plist disk1": the container of "/" and its volumes.
+QVariantMap containerList(const QStringList& volumes) {
+  QVariantList listed;
+  for (const QString& v : volumes) listed << QVariantMap{{"DeviceIdentifier", v}, {"DiskUUID", v + "-UUID"}};
+  return {{"AllDisksAndPartitions",
+           QVariantList{QVariantMap{{"DeviceIdentifier", "disk1"},
+                                    {"APFSPhysicalStores", QVariantList{QVariantMap{{"DeviceIdentifier", "disk0s2"}}}},
+                                    {"APFSVolumes", listed}}}}};
+}
+
+TEST(DiskIdentity, StartupDisksAreEveryVolumeOfItsContainerAndItsStores) {
+  const QStringList system{"disk1s1", "disk1s2", "disk1s3", "disk1s4", "disk1s5"};
+  const QStringList startup = disksHoldingStartup(kStartupInfo, containerList(system));
+  const struct {
+    const char* what;
+    const char* device;
+    bool holds;
+  } cases[] = {
+      {"the volume of /", "disk1s1", true}, {"Data", "disk1s2", true},     {"Preboot", "disk1s3", true},
+      {"Recovery", "disk1s4", true},        {"VM", "disk1s5", true},       {"the container", "disk1", true},
+      {"its physical store", "disk0s2", true}, {"the store's disk", "disk0", true},
+      {"the SSD's EFI", "disk0s1", false},  {"a stick", "disk3s2", false}, {"another container", "disk6s1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startup.contains(c.device), c.holds) << c.what;
+  // Only the volumes of the container that holds "/".
+  QVariantMap otherContainer = containerList({"disk6s1"});
+  QVariantMap entry = otherContainer["AllDisksAndPartitions"].toList().first().toMap();
+  entry["DeviceIdentifier"] = "disk6";
+  otherContainer["AllDisksAndPartitions"] = QVariantList{entry};
+  EXPECT_EQ(disksHoldingStartup(kStartupInfo, otherContainer), (QStringList{"disk1s1", "disk1", "disk0s2", "disk0"}));
   const QVariantMap hfs{{"DeviceIdentifier", "disk4s2"}, {"ParentWholeDisk", "disk4"}};
   EXPECT_EQ(disksHoldingStartup(hfs), (QStringList{"disk4s2", "disk4"}));
 }
@@ -46,7 +74,7 @@ TEST(DiskIdentity, TheBoundDiskIsErasedOnlyWhileItIsStillThere) {
                                     stickList("PART-A", "VOL-A"));
   ASSERT_EQ(chosen.device, "disk3");
   ASSERT_EQ(chosen.uuids, (QStringList{"EFI-UUID", "PART-A", "VOL-A"}));
-  const QStringList startup = disksHoldingStartup(kStartupInfo);
+  const QStringList startup = disksHoldingStartup(kStartupInfo, containerList({"disk1s1", "disk1s4"}));
   auto identity = [&](const QString& model, qint64 size, const QString& path, const QString& part, const QString& vol) {
     return DiskIdentity::fromDescription(stickInfo(model, size, path), stickList(part, vol));
   };
@@ -80,6 +108,13 @@ TEST(DiskIdentity, TheBoundDiskIsErasedOnlyWhileItIsStillThere) {
       {"the physical store of /", onDevice(chosen, "disk0"), onDevice(chosen, "disk0"), startup,
        DiskCheck::HoldsStartup},
       {"the store partition of /", onDevice(chosen, "disk0s2"), std::nullopt, startup, DiskCheck::HoldsStartup},
+      {"a node that holds / since it was bound", onDevice(chosen, "disk3s2"), onDevice(chosen, "disk3s2"),
+       QStringList{"disk3s2", "disk3", "disk1"}, DiskCheck::HoldsStartup},
+      {"the Recovery volume of /", onDevice(chosen, "disk1s4"), onDevice(chosen, "disk1s4"), startup,
+       DiskCheck::HoldsStartup},
+      // Two copies of one image carry the same UUIDs: the device tells them apart.
+      {"a twin on another device", onDevice(chosen, "disk6s2"), onDevice(chosen, "disk7s2"), startup,
+       DiskCheck::Changed},
       {"/ cannot be described", chosen, chosen, std::nullopt, DiskCheck::HoldsStartup},
       {"nothing was bound", DiskIdentity(), chosen, startup, DiskCheck::Gone},
   };
@@ -105,6 +140,11 @@ TEST(DiskIdentity, ADiskPluggedIntoAFreedNumberIsAnotherDisk) {
   const std::optional<DiskIdentity> startupVolume = describeDisk("/");
   ASSERT_TRUE(startupVolume);
   EXPECT_EQ(checkBoundDisk(*startupVolume), DiskCheck::HoldsStartup);
+  for (const char* system : {"disk1s2", "disk1s3", "disk1s4", "disk1s5"}) {
+    const std::optional<DiskIdentity> volume = describeDisk(system);
+    ASSERT_TRUE(volume) << system;
+    EXPECT_EQ(checkBoundDisk(*volume), DiskCheck::HoldsStartup) << system;
+  }
 
   ASSERT_TRUE(qdcWorld({"detach", "disk3"}));
   EXPECT_EQ(checkBoundDisk(*stick), DiskCheck::Gone);

@@ -129,11 +129,16 @@ TEST(KVExecCommand, HostileVolumeNamesNeverRunAsCode) {
   TestWorld w(TestWorld::demo());
   ASSERT_TRUE(w.ok());
   const QString canary = "qdc-pwned";
+  diskmanager::VolumeIdentities identities;
+  diskmanager::BoundVolume stick;
+  for (const VolumeObjPtr& v : diskmanager::scanVolumes(&identities))
+    if (v->volRootDir == "/dev/disk3s2") stick = diskmanager::bindVolume(v, identities.value(v->volRootDir));
+  ASSERT_TRUE(stick.bound);
   for (const QString& name :
        {QString("$(touch %1)").arg(canary), QString("`touch %1`").arg(canary), QString("x\"; touch %1; \"").arg(canary),
         QString("x'; touch %1; '").arg(canary), QString("a'b\nc\\d"), QString("$HOME ${PATH} a;b|c&d>e"),
         QString(200, 'n') + "'$(touch " + canary + ")'"}) {
-    ASSERT_TRUE(diskmanager::renameVolume("disk3s2", name)) << qPrintable(name);
+    ASSERT_EQ(diskmanager::renameVolume(stick, name), diskmanager::DiskOutcome::Done) << qPrintable(name);
     const auto info = disktools::diskutilPlist({"info", "-plist", "disk3s2"}, "SkelderRepairTemp.plist");
     ASSERT_TRUE(info.has_value()) << qPrintable(name);
     EXPECT_EQ(info->value("VolumeName").toString(), name);
