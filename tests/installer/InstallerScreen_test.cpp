@@ -402,7 +402,8 @@ TEST_P(InstallerScreenSwappedDuringErase, TheToolNeverRunsOnTheOtherDisk) {
   ASSERT_TRUE(QFileInfo(d.host("/Volumes/" + volume)).isDir()) << "the other disk holds the volume's name";
   KVPublicUtilities::setNextAnswer(1);  // "Cancel creation" to "could not start": the failed pane
   platform::gates::release(kInstallerEraseGate);
-  ASSERT_TRUE(d.waitShown("failedView", 60000));
+  ASSERT_TRUE(waitUntil([&] { return d.isShown("failedView") || d.isShown("finishedView"); }, 60000));
+  EXPECT_TRUE(d.isShown("failedView")) << "the tool ran on the other disk";
   ASSERT_TRUE(jobEnded());
   const QStringList alerts = KVPublicUtilities::answeredAlerts();
   ASSERT_EQ(alerts.size(), 2);
