@@ -472,7 +472,11 @@ void InstallerViewController::beginMakeMacOSInstaller() {
       getLocalizedString("INSTALLER_TIP_TITLE").replace(QStringLiteral("%@"), diskInfo->strDiskName),
       getLocalizedString("INSTALLER_TIP_NODE"), getLocalizedString("INSTALLER_ERASE_AND_CREATE"),
       getLocalizedString("INSTALLER_CANCEL_CREATION"));
-  if (answer != 1 || !appInfo || !diskInfo) return;
+  if (answer != 1) return;
+  // A list that came in while the question was open may have taken the disk
+  // away: the answer was given to a disk that is no longer there.
+  if (!diskInfo) return tellDiskGone();
+  if (!appInfo) return;
   // The list may be older than the disks now plugged in: look once more, on a
   // worker as every scan is; the first list scanned after the confirmation decides.
   afterDiskList_ = AfterDiskList::ContinueCreate;
@@ -486,15 +490,18 @@ void InstallerViewController::continueMakeMacOSInstaller() {
     // The fresh list no longer has the confirmed medium: it was unplugged, or
     // another disk took its name. The choice is gone and Create is off already.
     canChangeTab(true);
-    KVPublicUtilities::askAlert(getLocalizedString("INSTALLER_PROE_ERROR"), getLocalizedString("INSTALLER_DISK_GONE"),
-                 getLocalizedString("COMMNT_OK"), QString());
-    return;
+    return tellDiskGone();
   }
   MacOSInstaller::GetInstall()->setInstallerAppInfo(appInfo, diskInfo);
   baseView->hide();
   progressView->show();
   if (!progressVC->startCreation()) backToMainView();
   changeCreatButState();
+}
+
+void InstallerViewController::tellDiskGone() {
+  KVPublicUtilities::askAlert(getLocalizedString("INSTALLER_PROE_ERROR"), getLocalizedString("INSTALLER_DISK_GONE"),
+                              getLocalizedString("COMMNT_OK"), QString());
 }
 
 void InstallerViewController::backToMainView() {

@@ -90,6 +90,8 @@ class InstallerViewController : public QWidget,
   void setReSelectButStyle();
   void beginMakeMacOSInstaller();
   void continueMakeMacOSInstaller();
+  // The confirmed disk has left or was replaced; nothing was started.
+  void tellDiskGone();
   // What the next disk list applied goes on with.
   enum class AfterDiskList { Nothing, ContinueCreate };
   void runAfterDiskList(AfterDiskList action);

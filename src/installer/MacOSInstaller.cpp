@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <thread>
 
 #include "platform/DiskArbitration.h"
 #include "platform/IOKitMedia.h"
@@ -24,13 +23,11 @@
 #include "services/DiskTools.h"
 #include "services/KVExecCommand.h"
 #include "services/KVPublicUtilities.h"
+#include "services/WholeDisks.h"
 #include "platform/SystemLog.h"
 
 struct MacOSInstaller::Run {
   std::atomic<bool> cancelled{false};
-  // The creation that began the run hands it to its own ExcuteInstallerTask.
-  std::thread::id creator;
-  bool toolTaken = false;
   // The version's step table and the index its next search starts at.
   std::unique_ptr<InstallerProgressEstimator> estimator;
   // When the tool was started (steady clock, ms); -1 before.
@@ -293,20 +290,12 @@ MacOSInstaller::RunPtr MacOSInstaller::beginRun(bool needsHandOver) {
   if (needsHandOver) isTaskReady = false;
   current_ = std::make_shared<Run>();
   ++runsBegun_;
-  current_->creator = std::this_thread::get_id();
   return current_;
 }
 
 void MacOSInstaller::setStepTable(const RunPtr& run, const MacOSStepTable& table) {
   std::lock_guard lock(lockOutput);
   run->estimator = std::make_unique<InstallerProgressEstimator>(table);
-}
-
-MacOSInstaller::RunPtr MacOSInstaller::takeRunForTool() {
-  std::lock_guard lock(lockTask);
-  if (!current_ || current_->creator != std::this_thread::get_id() || current_->toolTaken) return nullptr;
-  current_->toolTaken = true;
-  return current_;
 }
 
 void MacOSInstaller::endRun(const RunPtr& run) {
@@ -333,8 +322,9 @@ bool MacOSInstaller::startCreateInstall(MacOSInstallerProgress* progress) {
   return create(run, app, disk, progress);
 }
 
-QString MacOSInstaller::EraseDiskAndCreatePartition(const QString& bsdName) {
+QString MacOSInstaller::EraseDiskAndCreatePartition(const RunPtr& run, const DiskIdentity& bound) {
   static const QRegularExpression whole(QStringLiteral("^disk[0-9]+$"));
+  const QString bsdName = bound.device;
   if (!whole.match(bsdName).hasMatch()) {
     trace(QStringLiteral("refused to erase %1: not a whole disk").arg(bsdName));
     return QString();
@@ -346,8 +336,29 @@ QString MacOSInstaller::EraseDiskAndCreatePartition(const QString& bsdName) {
   // cancel lets the erase end and only keeps the installer's tool from running.
   disktools::ToolOptions options;
   options.startedGate = kInstallerEraseGate;
-  const disktools::ToolResult erase =
-      disktools::runTool(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line}, options);
+  disktools::ToolResult erase;
+  const EraseStart start = runBoundErase(bound, [&] {
+    // Checked inside the erase's hold: a cancel that came during the check wins.
+    if (run->cancelled.load()) return;
+    erase = disktools::runTool(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line}, options);
+  });
+  switch (start) {
+    case EraseStart::Ran: break;
+    case EraseStart::Gone:
+    case EraseStart::Changed:
+      trace(QStringLiteral("the chosen disk is gone or has changed: ") + bsdName);
+      return QString();
+    case EraseStart::HoldsStartup:
+      trace(QStringLiteral("the chosen disk holds the running system: ") + bsdName);
+      return QString();
+    case EraseStart::QuitUnderWay:
+      trace(QStringLiteral("no erase while quitting"));
+      return QString();
+  }
+  if (!erase.started && run->cancelled.load()) {
+    trace(QStringLiteral("cancelled before the erase"));
+    return QString();
+  }
   if (!erase.started) {
     trace(QStringLiteral("Error while erasing disk: bash could not be started"));
     return QString();
@@ -357,8 +368,17 @@ QString MacOSInstaller::EraseDiskAndCreatePartition(const QString& bsdName) {
     trace(QStringLiteral("erase of %1 failed: %2").arg(bsdName, QString::fromUtf8(erase.output.trimmed())));
     return QString();
   }
-  if (!KVCheckFolderExist(mountPath)) {
-    trace(QStringLiteral("erased %1, but %2 is not mounted").arg(bsdName, mountPath));
+  // The erase gave the disk new UUIDs, so what must still hold is the medium: a
+  // disk swapped in meanwhile may have taken the BSD name, even a volume named
+  // as ours. The tool goes only where the erased medium holds the new volume.
+  if (checkErasedDisk(bound) != DiskCheck::Same) {
+    trace(QStringLiteral("after the erase another medium answers for ") + bsdName);
+    return QString();
+  }
+  QVariantMap volume;
+  if (!describeDisk(mountPath, &volume) || volume.value(QStringLiteral("MountPoint")).toString() != mountPath ||
+      !wholeDisksOfVolume(volume).contains(bsdName)) {
+    trace(QStringLiteral("erased %1, but %2 is not a volume on it").arg(bsdName, mountPath));
     return QString();
   }
   return mountPath;
@@ -416,32 +436,17 @@ bool MacOSInstaller::create(const RunPtr& run, const MacOSInstallerAppInfoPtr& a
     if (!now.value(QStringLiteral("WholeDisk")).toBool())
       return refuse(QStringLiteral("the chosen volume is not mounted: ") + bsdName);
     if (run->cancelled.load()) return refuse(QStringLiteral("cancelled before the erase"));
-    target = EraseDiskAndCreatePartition(bsdName);
-    if (target.isEmpty()) return refuse(QStringLiteral("erase failed"));
+    target = EraseDiskAndCreatePartition(run, *disk->identity);
+    if (target.isEmpty()) return refuse(QStringLiteral("the disk was not erased for the installer"));
   }
   if (run->cancelled.load()) return refuse(QStringLiteral("cancelled before the tool started"));
-  ExcuteInstallerTask(tool, {QStringLiteral("--volume"), target, QStringLiteral("--nointeraction")}, progress);
+  ExcuteInstallerTask(run, tool, {QStringLiteral("--volume"), target, QStringLiteral("--nointeraction")}, progress);
   endRun(run);
   return true;
 }
 
-void MacOSInstaller::ExcuteInstallerTask(const QString& toolPath, const QStringList& params,
-                                         MacOSInstallerProgress* progress) {
-  // Inside a creation the run carries the version's step table; a call of its
-  // own runs the tool without one.
-  RunPtr run = takeRunForTool();
-  const bool ownRun = !run;
-  if (ownRun) {
-    run = beginRun(false);
-    if (!run) return;
-    setStepTable(run, MacOSStepTable());
-  }
-  runAndReport(run, toolPath, params, progress);
-  if (ownRun) endRun(run);
-}
-
-void MacOSInstaller::runAndReport(const RunPtr& run, const QString& toolPath, const QStringList& params,
-                                  MacOSInstallerProgress* progressReceiver) {
+void MacOSInstaller::ExcuteInstallerTask(const RunPtr& run, const QString& toolPath, const QStringList& params,
+                                         MacOSInstallerProgress* progressReceiver) {
   DelegateRef<MacOSInstallerProgress> receiver(progressReceiver);
   auto tell = [&](const MacOSInstallerProgressinfoPtr& info, bool closing) {
     if (!info) return;

@@ -73,19 +73,12 @@ class MacOSInstaller {
   // Runs the stored installer onto the stored disk; blocks until the run is over.
   // false, with nothing touched, when the hand-over was cancelled or used.
   bool startCreateInstall(MacOSInstallerProgress* progress);
-  // Prepares the target and runs the tool on this thread. false when nothing was
-  // run: bad records, a run already under way, a missing tool, a failed erase or
-  // a cancel before the tool started.
+  // Prepares the disk as it was listed (`disk`: a record of getInstallerDiskInfo,
+  // whose identity binds it) and runs the tool on this thread. false when nothing
+  // was run: bad records, a run already under way, a missing tool, the disk gone or
+  // changed, a failed erase or a cancel before the tool started.
   bool CreateMacOSInstaller(const MacOSInstallerAppInfoPtr& app, const MacOSInstallerDiskInfoPtr& disk,
                             MacOSInstallerProgress* progress);
-  // Runs a tool and reports its progress against the step table of the creation
-  // that called it (none when called on its own); nothing when another run is
-  // under way.
-  void ExcuteInstallerTask(const QString& toolPath, const QStringList& params,
-                           MacOSInstallerProgress* progress);
-  // Erases the whole disk `bsdName` as one Mac OS Extended (Journaled) volume
-  // named with a fresh UUID; its mount path, or "" on failure.
-  QString EraseDiskAndCreatePartition(const QString& bsdName);
   // One estimate over the run's whole output so far against its step table,
   // timed from the tool's start; nothing outside a run or once no row matches.
   MacOSInstallerProgressinfoPtr GetCreateProgress(const QString& output);
@@ -101,15 +94,17 @@ class MacOSInstaller {
 
   MacOSInstaller();
   RunPtr beginRun(bool needsHandOver);
-  // The run this thread's creation began, once, for its tool.
-  RunPtr takeRunForTool();
   void setStepTable(const RunPtr& run, const MacOSStepTable& table);
   bool create(const RunPtr& run, const MacOSInstallerAppInfoPtr& app, const MacOSInstallerDiskInfoPtr& disk,
               MacOSInstallerProgress* progress);
-  void endRun(const RunPtr& run);
+  // Erases the bound whole disk as one Mac OS Extended (Journaled) volume named
+  // with a fresh UUID, through the one erase path; the new volume's mount path
+  // once the same medium answers for the disk and holds it, else "".
+  QString EraseDiskAndCreatePartition(const RunPtr& run, const DiskIdentity& bound);
   // Runs the tool to its end or its cancel, reporting against the run's table.
-  void runAndReport(const RunPtr& run, const QString& toolPath, const QStringList& params,
-                    MacOSInstallerProgress* progress);
+  void ExcuteInstallerTask(const RunPtr& run, const QString& toolPath, const QStringList& params,
+                           MacOSInstallerProgress* progress);
+  void endRun(const RunPtr& run);
 
   std::atomic<bool> isTaskReady{false};
   mutable std::mutex lockTask;

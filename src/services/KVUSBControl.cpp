@@ -219,8 +219,8 @@ KVUSBControl::PartitionChoice KVUSBControl::choosePartition(const QVariantMap& l
   return choice;
 }
 
-std::optional<QString> KVUSBControl::KVCreateOstrelPartition(const QVariantMap& usbEntry) {
-  const QString bsd = usbEntry.value("KVUSBBsdName").toString();
+std::optional<QString> KVUSBControl::KVCreateOstrelPartition(const DiskIdentity& disk) {
+  const QString bsd = disk.device;
   auto record = [&](int error) -> std::optional<QString> {
     std::lock_guard<std::mutex> lock(mutex_);
     _dictErrObjs[bsd] = error;
@@ -237,19 +237,28 @@ std::optional<QString> KVUSBControl::KVCreateOstrelPartition(const QVariantMap& 
     lock.unlock();
     return d && d->KVUserIsCancel();
   };
+  const QVariantMap usbEntry{{QStringLiteral("KVUSBBsdName"), bsd}, {QStringLiteral("KVUSBTotalSize"), disk.size}};
   const PartitionChoice choice = choosePartition(*listed, usbEntry, diskInfo, cancelled);
   if (choice.partition.isEmpty()) return record(choice.error);
 
   if (KVGetOstrelVolumeName().isEmpty()) HlbCreateVolumeName();
   const QString name = KVGetOstrelVolumeName();
-  platform::runShell(QStringLiteral("killall mds_stores"));
-  KVTask* task = KVTask::KVShareInstance();
-  task->KVSetLaunchPath(disktools::kDiskutil);
-  task->KVSetArguments({QStringLiteral("resizeVolume"), choice.partition,
-                        QStringLiteral("%1B").arg(quint64(choice.size - kCloneVolumeSize)), QStringLiteral("JHFS+"),
-                        name, QStringLiteral("%1B").arg(quint64(kCloneVolumeSize))});
-  task->KVSetTimeoutCount(60);
-  task->KVStartTask();
+  // The partition was chosen from a list read a moment ago: the resize goes only
+  // to the disk that still is the bound one, and holds the quit while it runs.
+  const EraseStart start = runBoundErase(disk, [&] {
+    platform::runShell(QStringLiteral("killall mds_stores"));
+    KVTask* task = KVTask::KVShareInstance();
+    task->KVSetLaunchPath(disktools::kDiskutil);
+    task->KVSetArguments({QStringLiteral("resizeVolume"), choice.partition,
+                          QStringLiteral("%1B").arg(quint64(choice.size - kCloneVolumeSize)), QStringLiteral("JHFS+"),
+                          name, QStringLiteral("%1B").arg(quint64(kCloneVolumeSize))});
+    task->KVSetTimeoutCount(60);
+    task->KVStartTask();
+  });
+  if (start != EraseStart::Ran) {
+    KVLog("resize of %s refused: the disk changed, left or holds the system", qUtf8Printable(bsd));
+    return record(kDiskChanged);
+  }
   const QString path = KVGetOstrelVolumePath();
   if (!KVCheckFolderExist(path)) return record(kNoNewVolume);
   return path;

@@ -12,6 +12,7 @@
 #include "platform/DiskArbitration.h"
 
 #include "services/DelegateRef.h"
+#include "services/DiskIdentity.h"
 
 class KVUSBControlDelegate {
  public:
@@ -45,14 +46,18 @@ class KVUSBControl {
   // The checks on a whole disk's "diskutil info -plist" dictionary.
   static bool isCloneableUSBDisk(const QVariantMap& info);
 
-  // Error numbers of the partition routine, stored by the entry's BSD name.
-  enum { kCoreStorage = -10, kNoMountNoFree = -11, kNoRoom = -12, kNoNewVolume = -13 };
+  // Error numbers of the partition routine, stored by the disk's BSD name.
+  // kDiskChanged: the disk left or changed since it was bound, holds the running
+  // system, or a quit is under way; nothing was resized.
+  enum { kCoreStorage = -10, kNoMountNoFree = -11, kNoRoom = -12, kNoNewVolume = -13, kDiskChanged = -14 };
   static constexpr qint64 kCloneVolumeSize = 2500000000LL;
   static constexpr qint64 kNeededFree = 2600000000LL;
 
-  // Blocks on a worker: shrinks a partition of the USB entry's disk and makes the
-  // clone volume in the room; its Mac path, or nothing (the error is recorded).
-  std::optional<QString> KVCreateOstrelPartition(const QVariantMap& usbEntry);
+  // Blocks on a worker: shrinks a partition of the bound whole disk (described
+  // when it was chosen) and makes the clone volume in the room; its Mac path, or
+  // nothing (the error is recorded). The resize runs as an erase does: only while
+  // the disk described again is still the bound one.
+  std::optional<QString> KVCreateOstrelPartition(const DiskIdentity& disk);
   QVariantMap KVGetErrObjs() const;
 
   // Which partition the routine shrinks, decided from the "diskutil list -plist"

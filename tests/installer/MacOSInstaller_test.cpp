@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -339,13 +340,25 @@ TEST_F(InstallerEngine, CancelBeforeTheRunStartsErasesNothing) {
 }
 
 TEST_F(InstallerEngine, ErasesAWholeDiskWithoutVolumeFirst) {
+  // The tool waits before its own erase, so what it was given can be looked at.
+  knob(world::knob::kHoldTools, QStringList{"createinstallmedia erase"});
   Receiver receiver;
   Creation c;
   c.start(installer("Ventura", "/Applications/Install macOS Ventura.app"), diskRecord("disk5", ""), &receiver);
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(world::heldFile(world.layout(), "createinstallmedia", "erase")); },
+                        60000));
+  // The whole card was erased as one new volume named with a fresh UUID, and the
+  // tool runs on that volume, not over the card's old one.
+  static const QRegularExpression uuid("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$");
+  const QStringList volumes = QDir(world.host("/Volumes")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList fresh = volumes.filter(uuid);
+  ASSERT_EQ(fresh.size(), 1) << qPrintable(volumes.join(", "));
+  EXPECT_FALSE(volumes.contains("SD CARD"));
+  EXPECT_EQ(diskRecord("disk5s2", "/Volumes/" + fresh.first())->strName, fresh.first()) << "the new volume is the card's";
+  knob(world::knob::kHoldTools, QStringList{});
   ASSERT_TRUE(c.wait());
   EXPECT_TRUE(c.result);
   EXPECT_EQ(receiver.successes(), 1);
-  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/SD CARD")));
   EXPECT_TRUE(QFileInfo::exists(world.host("/Volumes/Install macOS Ventura/Install macOS Ventura.app")));
 }
 
@@ -440,6 +453,9 @@ TEST_F(InstallerEngine, CancelStopsTheToolAndNeverEndsAsSuccess) {
   ASSERT_TRUE(c.wait(30000));
   const auto reports = receiver.all();
   EXPECT_EQ(reports.last().numError, MacOSInstallerProgressinfo::OtherFailure);
+  // The tool was stopped, not waited for: it never got to its own last line.
+  EXPECT_FALSE(reports.last().strErrorText.contains("Install media now available at"))
+      << qPrintable(reports.last().strErrorText);
   EXPECT_EQ(receiver.successes(), 0);
   EXPECT_FALSE(engine->isRunning());
   EXPECT_TRUE(QFileInfo::exists(world.host("/Volumes/SD CARD")));
@@ -549,11 +565,13 @@ TEST_F(InstallerEngine, ASecondRunOfTheSameVersionIsToldItsStepsFromTheFirst) {
   }
 }
 
-TEST_F(InstallerEngine, TheToolRunOnItsOwnHasNoStepTable) {
-  // Outside a creation the tool runs without a version: only the opening and the verdict.
+TEST_F(InstallerEngine, AVersionWithoutAStepTableIsToldOnlyItsStartAndEnd) {
+  // An installer record whose release has no table: only the opening and the verdict.
+  auto app = installer("Sonoma", "/Applications/Install macOS Sonoma.app");
+  app->strOSName = "Unlisted";
+  ASSERT_FALSE(engine->dictProgress().contains("macOS Unlisted"));
   Receiver receiver;
-  engine->ExcuteInstallerTask("/Applications/Install macOS Sonoma.app/Contents/Resources/createinstallmedia",
-                              {"--volume", "/Volumes/USB Stick", "--nointeraction"}, &receiver);
+  EXPECT_TRUE(engine->CreateMacOSInstaller(app, diskRecord("disk3s2", "/Volumes/USB Stick"), &receiver));
   const auto reports = receiver.all();
   ASSERT_EQ(reports.size(), 2);
   EXPECT_EQ(reports.first().numCurrent, 0);

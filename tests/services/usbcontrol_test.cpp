@@ -9,6 +9,7 @@
 #include "TestWorld.h"
 #include "platform/Queue.h"
 #include "platform/Shell.h"
+#include "services/DiskIdentity.h"
 #include "services/KVLog.h"
 #include "services/KVUSBControl.h"
 #include "usb_support.h"
@@ -135,11 +136,14 @@ TEST(USBPartition, ResizeMakesTheCloneVolume) {
   ASSERT_TRUE(w.ok());
   KVUSBControl* usb = KVUSBControl::KVShareInstance();
   usb->HlbCreateVolumeName();
+  std::optional<DiskIdentity> stick;
   std::optional<QString> made;
   platform::dispatchGlobal([&] {
-    made = usb->KVCreateOstrelPartition({{"KVUSBBsdName", "disk3"}, {"KVUSBTotalSize", 32015679488LL}});
+    stick = describeDisk("disk3");
+    if (stick) made = usb->KVCreateOstrelPartition(*stick);
   });
   platform::waitForGlobalQueue();
+  ASSERT_TRUE(stick);
   ASSERT_TRUE(made.has_value()) << usb->KVGetErrObjs().value("disk3").toInt();
   EXPECT_EQ(*made, "/Volumes/NewCloneSystem");
   EXPECT_TRUE(QFileInfo(w.host("/Volumes/NewCloneSystem")).isDir());
@@ -149,12 +153,43 @@ TEST(USBPartition, ResizeMakesTheCloneVolume) {
   ASSERT_EQ(worldCommand(w, {"fail", "diskutil", "resizeVolume"}), 0);
   usb->HlbCreateVolumeName();
   platform::dispatchGlobal([&] {
-    made = usb->KVCreateOstrelPartition({{"KVUSBBsdName", "disk3"}, {"KVUSBTotalSize", 32015679488LL}});
+    stick = describeDisk("disk3");
+    if (stick) made = usb->KVCreateOstrelPartition(*stick);
   });
   platform::waitForGlobalQueue();
   EXPECT_FALSE(made.has_value());
   EXPECT_EQ(usb->KVGetErrObjs().value("disk3").toInt(), KVUSBControl::kNoNewVolume);
   EXPECT_FALSE(QFileInfo::exists(w.host("/Volumes/NewCloneSystem1")));
+}
+
+// The stick was bound when it was chosen; by the resize, another one of the same
+// model and size has taken its BSD name, with a partition that has room.
+TEST(USBPartition, ADiskThatTookTheBoundNameIsNotResized) {
+  TestWorld w(TestWorld::demo());
+  ASSERT_TRUE(w.ok());
+  KVUSBControl* usb = KVUSBControl::KVShareInstance();
+  usb->HlbCreateVolumeName();
+  std::optional<DiskIdentity> bound;
+  platform::dispatchGlobal([&] { bound = describeDisk("disk3"); });
+  platform::waitForGlobalQueue();
+  ASSERT_TRUE(bound);
+  ASSERT_EQ(worldCommand(w, {"detach", "disk3"}), 0);
+  ASSERT_EQ(worldCommand(w, {"attach", "--new", "usb", "Twin Stick", QString::number(bound->size), "Journaled HFS+",
+                             "--model", bound->mediaName}),
+            0);
+  std::optional<DiskIdentity> now;
+  std::optional<QString> made = QString("not run");
+  platform::dispatchGlobal([&] {
+    now = describeDisk("disk3");
+    made = usb->KVCreateOstrelPartition(*bound);
+  });
+  platform::waitForGlobalQueue();
+  ASSERT_TRUE(now) << "the twin took disk3";
+  EXPECT_EQ(now->size, bound->size);
+  EXPECT_FALSE(made.has_value());
+  EXPECT_EQ(usb->KVGetErrObjs().value("disk3").toInt(), KVUSBControl::kDiskChanged);
+  EXPECT_FALSE(QFileInfo::exists(w.host("/Volumes/NewCloneSystem")));
+  EXPECT_TRUE(QFileInfo(w.host("/Volumes/Twin Stick")).isDir());
 }
 
 TEST(USBDiskList, TakesOnlyAPhysicalUSBWholeDiskWithRoomForTheClone) {
