@@ -293,7 +293,7 @@ QSize LagImageATextCell::sizeHint(const QStyleOptionViewItem& option, const QMod
   return s;
 }
 
-NewOutlineView::NewOutlineView(QWidget* parent) : QTreeView(parent) {
+NewOutlineView::NewOutlineView(QWidget* parent) : LeftClickRows<QTreeView>(parent) {
   setObjectName(QStringLiteral("listOutline"));
   setUniformRowHeights(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -326,19 +326,19 @@ void NewOutlineView::drawRow(QPainter* p, const QStyleOptionViewItem& option, co
 
 void NewOutlineView::mousePressEvent(QMouseEvent* e) {
   const QModelIndex idx = indexAt(e->position().toPoint());
-  if (e->button() == Qt::LeftButton && idx.isValid() &&
+  if (isLeftClick(e) && idx.isValid() &&
       (idx.column() == browser::CheckBox || idx.column() == browser::OpenFinder)) {
     Q_EMIT cellClicked(idx);
     return;
   }
-  QTreeView::mousePressEvent(e);
+  LeftClickRows::mousePressEvent(e);
 }
 
 void NewOutlineView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton) {
     if (auto* d = aDelegate_.get()) d->listRightMouseDown(e);
   }
-  QTreeView::mouseReleaseEvent(e);
+  LeftClickRows::mouseReleaseEvent(e);
 }
 
 // ---------------------------------------------------- ListFileViewController

@@ -26,6 +26,7 @@
 #include "services/FileNode.h"
 #include "services/GetFilesSize.h"
 #include "uikit/Delegate.h"
+#include "uikit/MouseDown.h"
 
 class TCImageWindow;
 class TCImageButton;
@@ -123,7 +124,7 @@ class LagImageATextCell : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-class NewOutlineView : public QTreeView {
+class NewOutlineView : public uikit::LeftClickRows<QTreeView> {
   Q_OBJECT
  public:
   explicit NewOutlineView(QWidget* parent = nullptr);
@@ -136,6 +137,7 @@ class NewOutlineView : public QTreeView {
 
  protected:
   void drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Rows answer the left button only; the right one goes to the delegate.
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 

@@ -10,6 +10,7 @@
 #include "uikit/AttachedWindow.h"
 #include "uikit/ImageButtons.h"
 #include "uikit/Layout.h"
+#include "uikit/MouseDown.h"
 #include "uikit/Style.h"
 
 using namespace uikit;
@@ -34,7 +35,7 @@ void LComboBoxSubView::paintEvent(QPaintEvent*) {
 }
 
 void LComboBoxSubView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+  if (!isLeftClick(e)) return;
   if (auto* d = delegate_.get()) d->doSelect();
 }
 

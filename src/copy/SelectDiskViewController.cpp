@@ -24,6 +24,7 @@
 #include "services/KVPublicUtilities.h"
 #include "services/Localization.h"
 #include "services/WholeDisks.h"
+#include "uikit/MouseDown.h"
 #include "uikit/ProgressBars.h"
 #include "uikit/Style.h"
 #include "uikit/Widgets.h"
@@ -228,7 +229,7 @@ void DiskListView::leaveEvent(QEvent*) {
 }
 
 void DiskListView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+  if (!isLeftClick(e)) return;
   if (delegate_) delegate_->doSelectDisk();
 }
 
@@ -285,7 +286,7 @@ void DiskListViewController::doSelectDisk() {
 }
 
 void DiskListViewController::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) doSelectDisk();
+  if (isLeftClick(e)) doSelectDisk();
 }
 
 void DiskListViewController::mouseInView() { applyIcon(); }

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "services/FileSizeReader.h"
 #include "uikit/ImageButtons.h"
+#include "uikit/MouseDown.h"
 #include "uikit/Style.h"
 #include "uikit/Widgets.h"
 
@@ -53,7 +54,7 @@ void SelectBgView::leaveEvent(QEvent*) {
 }
 
 void SelectBgView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+  if (!isLeftClick(e)) return;
   if (auto* d = delegate_.get()) d->mouseDownAction();
 }
 
@@ -269,7 +270,7 @@ void SelectValueView::changeBgImageViewWithError(bool error) {
 bool SelectValueView::eventFilter(QObject* watched, QEvent* event) {
   // The drop area covers the box: a click on it is a click on the box.
   if (watched == dragVie_ && event->type() == QEvent::MouseButtonPress &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      isLeftClick(static_cast<QMouseEvent*>(event))) {
     mouseDownAction();
     return true;
   }

@@ -9,6 +9,7 @@
 
 #include "services/Color.h"
 #include "uikit/Backgrounds.h"
+#include "uikit/MouseDown.h"
 #include "uikit/ProgressBars.h"
 #include "uikit/Style.h"
 #include "uikit/Tables.h"
@@ -137,6 +138,8 @@ void CustomTableView::mousePressEvent(QMouseEvent* e) {
     if (auto* d = listDelegate_.get()) d->listRightMouseDown(e);
     return;
   }
+  // Another button (the middle one) neither chooses a row nor ends a rename.
+  if (!uikit::isLeftClick(e)) return;
   const int row = rowAt(e->position().toPoint().y());
   if (row >= 0) Q_EMIT rowClicked(row);
 }
@@ -152,7 +155,7 @@ void RepairDiskTableCellView::paintEvent(QPaintEvent*) {
 }
 
 void RepairDiskTableCellView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) {
+  if (!uikit::isLeftClick(e)) {
     // Passed on to the table, whose delegate takes the right button.
     QWidget::mousePressEvent(e);
     return;

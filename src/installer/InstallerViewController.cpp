@@ -22,6 +22,7 @@
 #include "services/Localization.h"
 #include "uikit/ImageButtons.h"
 #include "uikit/Layout.h"
+#include "uikit/MouseDown.h"
 #include "uikit/Style.h"
 
 using namespace uikit;
@@ -70,7 +71,7 @@ class ListRow : public SelectListBgView {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onClick_) QTimer::singleShot(0, this, onClick_);
+    if (isLeftClick(e) && onClick_) QTimer::singleShot(0, this, onClick_);
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include "services/KVPublicUtilities.h"
 #include "uikit/Backgrounds.h"
+#include "uikit/MouseDown.h"
 #include "uikit/Style.h"
 
 using namespace uikit;
@@ -63,7 +64,7 @@ void SelectListBgView::paintEvent(QPaintEvent*) {
 // ---- picker -----------------------------------------------------------------
 
 void InstallerComboBoxSubView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+  if (!isLeftClick(e)) return;
   if (InstallerComboBoxSubViewDelegate* d = delegate_.get()) d->doSelect();
 }
 

@@ -6,6 +6,7 @@
 #include <QStylePainter>
 
 #include "services/Color.h"
+#include "uikit/MouseDown.h"
 
 using namespace uikit;
 
@@ -82,7 +83,7 @@ void LeftButton::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  if (isEnabled()) {
+  if (isEnabled() && isLeftClick(event)) {
     isTracking = true;
     update();
   }

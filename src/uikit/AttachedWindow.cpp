@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -200,13 +200,7 @@ AttachedWindowOn<Base>::AttachedWindowOn(QWidget* view, const NSPoint& point, QW
   this->hide();
   // Through the frame record, which the layout and the re-anchoring read.
   mover_.setMoveBy([this](const QPoint& d) { setFrameOrigin({frame_.x() + d.x(), frame_.y() - d.y()}); });
-  if (v.shadow) {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    this->setGraphicsEffect(shadow);
-  }
+  uikit::setHasShadow(this, v.shadow);
 }
 
 template <class Base>

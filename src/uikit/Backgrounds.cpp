@@ -1,5 +1,6 @@
 #include "uikit/Backgrounds.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,6 +16,20 @@ void uikit::fillRounded(QPainter& p, const QRectF& r, double radius, const QColo
   p.setBrush(c);
   p.drawRoundedRect(r, radius, radius);
   p.restore();
+}
+
+void uikit::setHasShadow(QWidget* widget, bool on) {
+  if (on == hasShadow(widget)) return;
+  if (!on) return widget->setGraphicsEffect(nullptr);
+  auto* shadow = new QGraphicsDropShadowEffect(widget);
+  shadow->setBlurRadius(14);
+  shadow->setOffset(0, 3);
+  shadow->setColor(QColor(0, 0, 0, 70));
+  widget->setGraphicsEffect(shadow);
+}
+
+bool uikit::hasShadow(const QWidget* widget) {
+  return qobject_cast<QGraphicsDropShadowEffect*>(widget->graphicsEffect()) != nullptr;
 }
 
 namespace {
@@ -117,6 +132,7 @@ PopBaseWindow::PopBaseWindow(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags | Qt::FramelessWindowHint) {
   uikit::setTranslucentWindow(this);
   appearance::forceLightAppearance(this);
+  setHasShadow(true);
 }
 
 void PopBaseWindow::mousePressEvent(QMouseEvent* e) {

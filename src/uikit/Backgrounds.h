@@ -12,6 +12,10 @@ namespace uikit {
 // Fills a rounded rectangle (Qt coordinates) without an outline, in the
 // painter's own render hints.
 void fillRounded(QPainter& p, const QRectF& r, double radius, const QColor& c);
+// The soft drop shadow that pop-ups, callouts and panels cast, as the window
+// server shadows a window: around the widget, onto what lies beneath it.
+void setHasShadow(QWidget* widget, bool on);
+bool hasShadow(const QWidget* widget);
 }  // namespace uikit
 
 class TopBgView : public QWidget {
@@ -96,14 +100,17 @@ class PopInView : public QWidget {
 };
 
 // The base of pop-up windows: borderless whatever is asked, transparent,
-// movable by its background, able to become key and main. Made with a parent
-// and Qt::Widget it is an overlay inside that parent (an attached panel).
+// movable by its background, able to become key and main, with a shadow.
+// Made with a parent and Qt::Widget it is an overlay inside that parent (an
+// attached panel), and its shadow falls on the parent around it.
 class PopBaseWindow : public QWidget {
   Q_OBJECT
  public:
   explicit PopBaseWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
   bool canBecomeKeyWindow() const { return true; }
   bool canBecomeMainWindow() const { return true; }
+  void setHasShadow(bool on) { uikit::setHasShadow(this, on); }
+  bool hasShadow() const { return uikit::hasShadow(this); }
 
  protected:
   void mousePressEvent(QMouseEvent*) override;

@@ -6,6 +6,7 @@
 #include <QStyleOptionButton>
 
 #include "services/Color.h"
+#include "uikit/MouseDown.h"
 
 using namespace uikit;
 
@@ -67,7 +68,8 @@ void FourImageButton::mousePressEvent(QMouseEvent* e) {
     e->accept();  // the disabled look swallows the click
     return;
   }
-  if (isEnabled()) {
+  // Only the left button presses it; the platform's button passes the others on.
+  if (isEnabled() && isLeftClick(e)) {
     isTracking = true;
     stateChanged();
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "services/Color.h"
+#include "uikit/MouseDown.h"
 
 using namespace uikit;
 
@@ -29,7 +30,7 @@ void SortSelectBgView::leaveEvent(QEvent* e) {
 void SortSelectBgView::mousePressEvent(QMouseEvent* e) {
   e->accept();
   // A right or middle click on a row is no choice (nor reaches the list below).
-  if (e->button() != Qt::LeftButton) return;
+  if (!isLeftClick(e)) return;
   if (auto* d = delegate_.get()) d->selectSortType(this);
 }
 

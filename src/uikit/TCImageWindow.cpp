@@ -217,7 +217,10 @@ void TCImageWindow::installButton(QPointer<TCWindowButton>& slot, TCWindowButton
   if (b) {
     b->setParent(this);
     b->move(standard_[kind]->pos());
-    connectStandardAction(b, kind);
+    // A custom close asks as the window system does, so a held window stays
+    // and the owner's close path (on the standard button) is the only one.
+    if (kind == CloseButton) connect(b, &QAbstractButton::clicked, this, &TCImageWindow::performClose);
+    else connectStandardAction(b, kind);
     b->show();
   }
   layoutTrafficLightsAndContent();
@@ -341,13 +344,6 @@ void TCImageWindow::layoutTrafficLightsAndContent() {
   buttons[1]->setGeometry(toQt(f.minimize, height()));
   buttons[2]->setGeometry(toQt(f.zoom, height()));
   for (auto* b : buttons) b->raise();
-  // Windows attached over this one (panels, callouts, drop-downs) stay above
-  // the buttons, in the order they already have among themselves. Each raise
-  // moves its window to the end of children(): walk a copy taken before.
-  const QObjectList stacked = children();
-  for (QObject* child : stacked)
-    if (QWidget* attached = asAttachedWindow(child); attached && !attached->isWindow())
-      attached->raise();
 
   if (_fullScreenButton) {
     FullScreenButtonInput fs;
@@ -363,6 +359,13 @@ void TCImageWindow::layoutTrafficLightsAndContent() {
     _fullScreenButton->setGeometry(toQt(l.frame, height()));
     _fullScreenButton->raise();
   }
+  // Windows attached over this one (panels, callouts, drop-downs) stay above
+  // all the buttons, in the order they already have among themselves. Each
+  // raise moves its window to the end of children(): walk a copy taken before.
+  const QObjectList stacked = children();
+  for (QObject* child : stacked)
+    if (QWidget* attached = asAttachedWindow(child); attached && !attached->isWindow())
+      attached->raise();
 
   if (_contentView) {
     const int top = int(std::round(_titleBarHeight));
@@ -446,7 +449,9 @@ bool TCImageWindow::holdClose(QObject* by, bool held) {
 
 bool TCImageWindow::performClose() {
   if (closeHeld()) return false;
-  QPointer<TCWindowButton> button = _closeButton ? _closeButton.data() : standard_[CloseButton];
+  // The standard button carries the close path (setCloseAction), also while
+  // a custom close button stands in its place.
+  QPointer<TCWindowButton> button = standard_[CloseButton];
   if (!button) return false;
   // Later: the caller may still be inside a close or a menu's action.
   QMetaObject::invokeMethod(

@@ -172,6 +172,7 @@ class TCImageWindow : public QWidget {
   void setDelegate(TCImageWindowDelegate* d) { delegate_ = d; }
   TCImageWindowDelegate* delegate() const { return delegate_.get(); }
 
+  // A custom close button's click is performClose(): held windows stay.
   void setCloseButton(TCWindowButton* b) { installButton(_closeButton, b, CloseButton); }
   void setMinimizeButton(TCWindowButton* b) { installButton(_minimizeButton, b, MinimizeButton); }
   void setZoomButton(TCWindowButton* b) { installButton(_zoomButton, b, ZoomButton); }

@@ -101,7 +101,7 @@ void CustomHeaderView::paintSection(QPainter* p, const QRect& rect, int logicalI
 
 // ------------------------------------------------------------ KVNSTableView
 
-KVNSTableView::KVNSTableView(QWidget* parent) : QTableView(parent) {
+KVNSTableView::KVNSTableView(QWidget* parent) : LeftClickRows<QTableView>(parent) {
   CustomHeaderView::install(this, 20);
   verticalHeader()->hide();
   setShowGrid(false);
@@ -223,7 +223,7 @@ class CommOutlineView::Model : public QAbstractItemModel {
   CommOutlineView* owner_;
 };
 
-CommOutlineView::CommOutlineView(QWidget* parent) : QTreeView(parent) {
+CommOutlineView::CommOutlineView(QWidget* parent) : LeftClickRows<QTreeView>(parent) {
   model_ = new Model(this);
   setModel(model_);
   setRootIsDecorated(false);
@@ -237,13 +237,41 @@ void CommOutlineView::loadDataFormDetail(const QVariantList& list, qint64 type) 
   model_->reload();
 }
 
-void CommOutlineView::keyPressEvent(QKeyEvent* e) {
-  // Only the arrow keys move the selection.
-  if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-    QTreeView::keyPressEvent(e);
-    return;
+bool CommOutlineView::shouldSelectItem(const QEvent* event) {
+  if (event && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
   }
-  e->ignore();
+  if (event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+      !isLeftClick(static_cast<const QMouseEvent*>(event)))
+    return false;
+  if (refreshTimer_) {
+    refreshTimer_->stop();
+    refreshTimer_->deleteLater();
+    refreshTimer_ = nullptr;
+  }
+  viewLoadCnt_ = 0;
+  return true;
+}
+
+bool CommOutlineView::shouldEditTableColumn(const QEvent* event) {
+  return !(event && event->type() == QEvent::KeyPress);
+}
+
+void CommOutlineView::setRefreshTimer(QTimer* timer) {
+  if (timer == refreshTimer_) return;
+  if (refreshTimer_) refreshTimer_->deleteLater();
+  refreshTimer_ = timer;
+  if (timer) timer->setParent(this);
+}
+
+void CommOutlineView::keyPressEvent(QKeyEvent* e) {
+  if (!shouldSelectItem(e)) return e->ignore();
+  QTreeView::keyPressEvent(e);
+}
+
+bool CommOutlineView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  return shouldEditTableColumn(event) && QTreeView::edit(index, trigger, event);
 }
 
 void CommOutlineView::selectionChanged(const QItemSelection& s, const QItemSelection& d) {
@@ -276,6 +304,16 @@ QPixmap ImageAndTextCell::imageOf(const QModelIndex& index) {
   return pm;
 }
 
+QStyleOptionViewItem ImageAndTextCell::textOption(const QStyleOptionViewItem& option,
+                                                  const QModelIndex& index) const {
+  QStyleOptionViewItem text = option;
+  initStyleOption(&text, index);
+  text.features &= ~QStyleOptionViewItem::HasDecoration;
+  text.icon = QIcon();
+  text.decorationSize = QSize();
+  return text;
+}
+
 void ImageAndTextCell::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QPixmap pm = imageOf(index);
   if (pm.isNull()) {
@@ -288,12 +326,8 @@ void ImageAndTextCell::paint(QPainter* p, const QStyleOptionViewItem& option, co
   p->drawPixmap(drawnImageFrameForCellFrame(f), pm, QRectF(pm.rect()));
   // The text in the rest of the frame, without the item's own decoration
   // (the base paint would read it from the index and draw it a second time).
-  QStyleOptionViewItem rest = option;
-  initStyleOption(&rest, index);
+  QStyleOptionViewItem rest = textOption(option, index);
   rest.rect = option.rect.adjusted(21, 0, 0, 0);
-  rest.features &= ~QStyleOptionViewItem::HasDecoration;
-  rest.icon = QIcon();
-  rest.decorationSize = QSize();
   const QWidget* w = option.widget;
   (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &rest, p, w);
 }
@@ -309,9 +343,12 @@ void ImageAndTextCell::updateEditorGeometry(QWidget* editor, const QStyleOptionV
 }
 
 QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  QSize s = QStyledItemDelegate::sizeHint(option, index);
-  const bool hasImage = index.data(Qt::DecorationRole).isValid();
-  s.rwidth() += hasImage ? 18 + 3 : 3;
+  // The text's own size, widened by the image's width and 3.
+  const QStyleOptionViewItem text = textOption(option, index);
+  const QWidget* w = option.widget;
+  QSize s = (w ? w->style() : QApplication::style())->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), w);
+  const QPixmap pm = imageOf(index);
+  s.rwidth() += (pm.isNull() ? 0 : qRound(pm.deviceIndependentSize().width())) + 3;
   return s;
 }
 

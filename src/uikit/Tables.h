@@ -14,6 +14,7 @@
 
 #include "uikit/Delegate.h"
 #include "uikit/ListItems.h"
+#include "uikit/MouseDown.h"
 #include "uikit/Style.h"
 #include "uikit/WindowMove.h"
 
@@ -52,7 +53,7 @@ class CustomHeaderView : public QHeaderView {
   QHash<int, CustomHeaderCell> cells_;
 };
 
-class KVNSTableView : public QTableView {
+class KVNSTableView : public uikit::LeftClickRows<QTableView> {
   Q_OBJECT
  public:
   explicit KVNSTableView(QWidget* parent = nullptr);
@@ -83,11 +84,26 @@ class CommOutlineViewDelegate {
 };
 
 // A flat outline: its items are dataArr; an item that is itself a list has
-// those children. Only the arrow keys move the selection.
-class CommOutlineView : public QTreeView, public NewButtonDelegate {
+// those children. Only the arrow keys and the left button move the selection.
+class CommOutlineView : public uikit::LeftClickRows<QTreeView>, public NewButtonDelegate {
   Q_OBJECT
  public:
   explicit CommOutlineView(QWidget* parent = nullptr);
+  // Whether the event (a key, a click; none for the program's own change) may
+  // change the selection: any but a key other than the up and down arrows, or
+  // a click of another button than the left. Allowing it stops and drops the
+  // refresh timer and counts the loaded views from 0 again.
+  bool shouldSelectItem(const QEvent* event);
+  // Editing is allowed unless the event is a key-down. The items carry no
+  // value of their own (their cells are views), so no editor opens either way.
+  static bool shouldEditTableColumn(const QEvent* event);
+  // Images kept for the rows' views.
+  QVariantList& photos() { return photos_; }
+  quint64 viewLoadCnt() const { return viewLoadCnt_; }
+  void setViewLoadCnt(quint64 count) { viewLoadCnt_ = count; }
+  // A timer refreshing the rows' views while they load; the outline owns it.
+  void setRefreshTimer(QTimer* timer);
+  QTimer* refreshTimer() const { return refreshTimer_; }
   void loadDataFormDetail(const QVariantList& list, qint64 dataType);
   // The root is never shown as a row: there is nothing to select for it.
   void selectRootItem() {}
@@ -102,12 +118,17 @@ class CommOutlineView : public QTreeView, public NewButtonDelegate {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool pressChoosesRow(QMouseEvent* e) override { return shouldSelectItem(e); }
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
   class Model;
   QVariantList dataArr_;
+  QVariantList photos_;
   qint64 selectedRow_ = -1;
+  quint64 viewLoadCnt_ = 0;
+  QPointer<QTimer> refreshTimer_;
   qint64 dataType_ = 0;
   uikit::WeakDelegate<CommOutlineViewDelegate> mDelegate_;
   Model* model_ = nullptr;
@@ -133,6 +154,9 @@ class ImageAndTextCell : public QStyledItemDelegate {
 
  private:
   static QPixmap imageOf(const QModelIndex& index);
+  // The item's text alone: the image is drawn by the cell, not as the
+  // platform's decoration.
+  QStyleOptionViewItem textOption(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 };
 
 // Draws only the knob: 8 wide, rounded 4, (221,221,223). It is shown at full

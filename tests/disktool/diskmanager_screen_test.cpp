@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -238,6 +239,37 @@ TEST_F(DiskManagerScreen, RenameWithoutTextOrRefusedKeepsTheName) {
   EXPECT_GE(rowOf("SD CARD"), 0);
   EXPECT_EQ(rowOf("A*B"), -1);
   EXPECT_TRUE(QFileInfo(d.host("/Volumes/SD CARD")).isDir());
+}
+
+// Only the left button chooses a row: a right or a middle click, on the row
+// being renamed or on another, leaves the selection and the rename as they are.
+TEST_F(DiskManagerScreen, OnlyTheLeftButtonChoosesARowOrEndsARename) {
+  ASSERT_TRUE(select("USB Stick"));
+  ASSERT_TRUE(d.click("rename"));
+  ASSERT_TRUE(d.waitShown("editnameField"));
+  ASSERT_TRUE(d.type("editnameField", "Half typed"));
+  auto* field = d.find<QLineEdit>("editnameField");
+  const int renamed = rowOf("USB Stick"), other = rowOf("Data");
+  ASSERT_GE(other, 1);
+  const QPoint clear(460, 40);  // beside the name field, before the buttons
+  const struct { const char* what; int row; Qt::MouseButton button; } cases[] = {
+      {"right, another row", other, Qt::RightButton},
+      {"middle, another row", other, Qt::MiddleButton},
+      {"right, the row renamed", renamed, Qt::RightButton},
+      {"middle, the row renamed", renamed, Qt::MiddleButton},
+  };
+  for (const auto& c : cases) {
+    QTest::mouseClick(screen()->cellAt(c.row), c.button, {}, clear);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen()->selectedRow(), renamed) << c.what;
+    EXPECT_TRUE(field->isVisible()) << c.what;
+    EXPECT_TRUE(shownInRow(renamed, "save")) << c.what;
+    EXPECT_EQ(field->text(), "Half typed") << c.what;
+  }
+  ASSERT_TRUE(ScreenDriver::click(screen()->cellAt(other), clear));
+  EXPECT_TRUE(waitUntil([&] { return screen()->selectedRow() == other && !field->isVisible(); }))
+      << "the left button chooses, and ends the rename";
+  EXPECT_EQ(volume("USB Stick")->volumeName, "USB Stick");
 }
 
 TEST_F(DiskManagerScreen, FormatsTheStickAsEachFileSystem) {

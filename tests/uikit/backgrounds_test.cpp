@@ -62,3 +62,27 @@ TEST(Backgrounds, EndViewTipBgViewDashesFiveOnFiveOffWithFlatEnds) {
   EXPECT_EQ(painted, deviceColor(230, 230, 235));
   EXPECT_EQ(img.pixelColor(120, 60).alpha(), 0) << "only the outline is drawn";
 }
+
+// A pop-up window casts a soft shadow around it; as an overlay in a window it
+// falls on that window's ground. Without a shadow the ground stays as it is.
+TEST(Backgrounds, APopUpWindowCastsAShadowAroundIt) {
+  QWidget ground;
+  ground.resize(400, 300);
+  ground.setAutoFillBackground(true);
+  QPalette white = ground.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  ground.setPalette(white);
+  auto* pop = new PopBaseWindow(&ground, Qt::Widget);
+  pop->setGeometry(100, 80, 200, 120);
+  (new PopBgView(pop))->resize(pop->size());
+  const struct { bool shadow; bool darker; } cases[] = {{true, true}, {false, false}};
+  EXPECT_TRUE(pop->hasShadow()) << "on from the start";
+  for (const auto& c : cases) {
+    pop->setHasShadow(c.shadow);
+    EXPECT_EQ(pop->hasShadow(), c.shadow);
+    const QImage img = ground.grab().toImage();
+    const QColor below = img.pixelColor(200, pop->geometry().bottom() + 4);
+    EXPECT_EQ(img.pixelColor(200, 290), QColor(Qt::white)) << "far from the pop-up";
+    EXPECT_EQ(below.lightness() < 250, c.darker) << "below the lower edge, shadow " << c.shadow;
+  }
+}

@@ -59,6 +59,34 @@ TEST_F(Buttons, StateOrderIsDisabledPressedHoverNormal) {
   EXPECT_EQ(b.state(), State::Normal);
 }
 
+// A right or middle press is no mouse-down: no pressed image, no click, and
+// nothing left pressed once the press went on to the view beneath.
+TEST_F(Buttons, OnlyTheLeftButtonPressesAButton) {
+  TextImageButton text;
+  CancelTextImageButton cancel;
+  TCImageButton tc;
+  FourImageButton* buttons[] = {&text, &cancel, &tc};
+  const struct { Qt::MouseButton button; State pressed; int clicks; } cases[] = {
+      {Qt::RightButton, State::Hover, 0},
+      {Qt::MiddleButton, State::Hover, 0},
+      {Qt::LeftButton, State::Pressed, 1},
+  };
+  for (FourImageButton* b : buttons) {
+    b->resize(160, 40);
+    b->setImageFromFileNormalName("btn_pri", "btn_pri_press", "btn_pri_hover", "btn_pri_disable");
+    b->show();
+    hover(b, true);
+    for (const auto& c : cases) {
+      QSignalSpy clicks(b, &QAbstractButton::clicked);
+      QTest::mousePress(b, c.button, {}, QPoint(10, 10));
+      EXPECT_EQ(b->state(), c.pressed) << b->metaObject()->className() << " " << c.button;
+      QTest::mouseRelease(b, c.button, {}, QPoint(10, 10));
+      EXPECT_EQ(b->state(), State::Hover) << b->metaObject()->className() << " " << c.button;
+      EXPECT_EQ(clicks.count(), c.clicks) << b->metaObject()->className() << " " << c.button;
+    }
+  }
+}
+
 TEST_F(Buttons, ClicksInTheDisabledLookAreIgnored) {
   TextImageButton fromResource(nullptr, FourImageButton::FromResource);
   fromResource.resize(160, 40);

@@ -95,20 +95,61 @@ TEST(Tables, OutlineSelectionMovesOnlyWithTheArrowKeys) {
   EXPECT_EQ(outline.model()->rowCount(), 3);
   EXPECT_EQ(outline.model()->rowCount(outline.model()->index(2, 0)), 0) << "nothing expands";
   outline.setCurrentIndex(outline.model()->index(0, 0));
-  // Each key from row 0 with a marked row of 2: where the selection is then,
-  // and the marked row (a selection change clears it to -1).
-  struct Case { const char* what; Qt::Key key; int row; qint64 selectedRow; } cases[] = {
-      {"End", Qt::Key_End, 0, 2},
-      {"a letter", Qt::Key_B, 0, 2},
-      {"Page Down", Qt::Key_PageDown, 0, 2},
-      {"down arrow", Qt::Key_Down, 1, -1},
-      {"up arrow", Qt::Key_Up, 0, -1},
+  // Each key from row 0 with a marked row of 2, a running refresh and 5 views
+  // loaded: where the selection is then, the marked row (a selection change
+  // clears it to -1), and whether the refresh was stopped and the count reset.
+  struct Case { const char* what; Qt::Key key; int row; qint64 selectedRow; bool allowed; } cases[] = {
+      {"End", Qt::Key_End, 0, 2, false},
+      {"a letter", Qt::Key_B, 0, 2, false},
+      {"Page Down", Qt::Key_PageDown, 0, 2, false},
+      {"down arrow", Qt::Key_Down, 1, -1, true},
+      {"up arrow", Qt::Key_Up, 0, -1, true},
   };
   for (const auto& c : cases) {
     outline.setSelectedRow(2);
+    auto* refresh = new QTimer;
+    refresh->start(60000);
+    outline.setRefreshTimer(refresh);
+    outline.setViewLoadCnt(5);
     QTest::keyClick(&outline, c.key);
     EXPECT_EQ(outline.currentIndex().row(), c.row) << c.what;
     EXPECT_EQ(outline.selectedRow(), c.selectedRow) << c.what;
+    EXPECT_EQ(outline.refreshTimer() == nullptr, c.allowed) << c.what;
+    EXPECT_EQ(refresh->isActive(), !c.allowed) << c.what;
+    EXPECT_EQ(outline.viewLoadCnt(), c.allowed ? 0u : 5u) << c.what;
+  }
+  // Editing is refused for a key-down only.
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  EXPECT_FALSE(CommOutlineView::shouldEditTableColumn(&key));
+  EXPECT_TRUE(CommOutlineView::shouldEditTableColumn(&twice));
+  EXPECT_TRUE(CommOutlineView::shouldEditTableColumn(nullptr)) << "the program's own edit";
+}
+
+// A row of the kit's table and outline is chosen by the left button only.
+TEST(Tables, RowsAreChosenWithTheLeftButtonOnly) {
+  QStandardItemModel model(3, 1);
+  for (int r = 0; r < 3; ++r) model.setItem(r, 0, new QStandardItem(QString("row %1").arg(r)));
+  KVNSTableView table;
+  table.setModel(&model);
+  CommOutlineView outline;
+  outline.loadDataFormDetail({QVariant("a"), QVariant("b"), QVariant("c")}, 0);
+  QAbstractItemView* views[] = {&table, &outline};
+  for (QAbstractItemView* view : views) {
+    view->resize(300, 200);
+    view->show();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    const QPoint row1 = view->visualRect(view->model()->index(1, 0)).center();
+    const struct { Qt::MouseButton button; int row; } cases[] = {
+        {Qt::RightButton, 0}, {Qt::MiddleButton, 0}, {Qt::LeftButton, 1}};
+    for (const auto& c : cases) {
+      QTest::mouseClick(view->viewport(), c.button, {}, row1);
+      QTest::mouseDClick(view->viewport(), c.button, {}, row1);
+      EXPECT_EQ(view->currentIndex().row(), c.row) << view->metaObject()->className() << " " << c.button;
+      EXPECT_EQ(view->selectionModel()->isRowSelected(1, {}), c.row == 1)
+          << view->metaObject()->className() << " " << c.button;
+    }
   }
 }
 
@@ -329,6 +370,28 @@ TEST(Tables, ImageAndTextCellPlacesItsImageAndEditorBesideEachOther) {
     }
     view.closePersistentEditor(index);
   }
+}
+
+// The cell is as wide as its text, its image and 3 points: the platform's
+// own decoration, which the cell does not draw, takes no room.
+TEST(Tables, ImageAndTextCellWidensByItsImage) {
+  QPixmap wide(30, 12);
+  wide.fill(Qt::red);
+  QStandardItemModel model(2, 1);
+  model.setItem(0, 0, new QStandardItem("name"));
+  auto* withImage = new QStandardItem("name");
+  withImage->setData(wide, Qt::DecorationRole);
+  model.setItem(1, 0, withImage);
+  QTableView view;
+  ImageAndTextCell cell;
+  view.setItemDelegate(&cell);
+  view.setModel(&model);
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.widget = &view;
+  const QSize plain = cell.sizeHint(option, model.index(0, 0));
+  const QSize pictured = cell.sizeHint(option, model.index(1, 0));
+  EXPECT_EQ(pictured.width() - plain.width(), 30) << "the image's width (the 3 points are in both)";
 }
 
 TEST(Tables, ErrorViewHoldsItsText) {

@@ -336,6 +336,25 @@ TEST_F(WindowFrame, CustomButtonsReplaceTheStandardOnes) {
   EXPECT_EQ(mine->geometry(), QRect(16, 17, 14, 14));
   // The minimize button follows the wider close button.
   EXPECT_EQ(w.standardWindowButton(TCImageWindow::MinimizeButton)->x(), 16 + 14 + 8);
+
+  // The custom close asks for the close as performClose does: the owner's
+  // close path runs, and not while the window is held.
+  QObject owner, eraser;
+  int closes = 0;
+  w.setCloseAction(&owner, [&] { ++closes; });
+  struct Case { const char* what; bool held; int closes; } cases[] = {
+      {"free", false, 1},
+      {"held by work under way", true, 1},
+      {"let go", false, 2},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(w.holdClose(&eraser, c.held)) << c.what;
+    mine->click();
+    if (c.held) QApplication::processEvents();  // a close on its way would have arrived
+    else ASSERT_TRUE(waitUntil([&] { return closes == c.closes; }, 5000)) << c.what;
+    EXPECT_EQ(closes, c.closes) << c.what;
+    EXPECT_TRUE(w.isVisible()) << c.what << ": only the owner closes the window";
+  }
 }
 
 TEST_F(WindowFrame, FullScreenButtonKeepsItsDistanceFromTheRightEdge) {
@@ -396,6 +415,9 @@ TEST_F(WindowFrame, APanelStaysAboveTheButtonsAfterEveryRelayout) {
   // An error callout still shows when the panel comes (the copy screen's
   // callout, then a disk manager panel): both stay above the buttons, the
   // panel above the callout.
+  auto* fullScreen = new TCWindowButton(QSize(14, 14), "test.group");
+  fullScreen->move(kMainWindowSize.width() - 30, 0);
+  w.setFullScreenButton(fullScreen);
   auto* callout = showErrorCallout(&w, new ErrorViewController, kErrorPointSource);
   ASSERT_NE(callout, nullptr);
   auto* view = new QWidget;
@@ -409,7 +431,10 @@ TEST_F(WindowFrame, APanelStaysAboveTheButtonsAfterEveryRelayout) {
     QWidget* hit = w.childAt(p);
     return hit && (hit == panel || panel->isAncestorOf(hit));
   };
-  auto onPanel = [&] { return onPanelAt(closeCentre) && onPanelAt(calloutCentre); };
+  // The full-screen button follows the right edge: where it stands now.
+  auto onPanel = [&] {
+    return onPanelAt(closeCentre) && onPanelAt(calloutCentre) && onPanelAt(fullScreen->geometry().center());
+  };
   EXPECT_TRUE(onPanel()) << "shown";
   struct Step { const char* what; std::function<void()> act; } steps[] = {
       {"move", [&] { w.move(w.pos() + QPoint(30, 20)); }},
