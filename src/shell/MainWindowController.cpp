@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "platform/Jobs.h"
+#include "platform/Workspace.h"
 #include "platform/NotificationCenter.h"
 #include "services/Color.h"
 #include "services/KVPublicUtilities.h"
@@ -332,6 +333,8 @@ void MainWindowController::closeWindow() {
   // The quit lasts as long as the program: what a stopped job reports from now
   // on asks nothing over the hidden window, and every later wait shares its bound.
   if (!quit_) quit_.emplace();
+  // A start from now on is not handed over to a program that is ending.
+  platform::Workspace::shared().unregisterCurrentApplication();
   if (aWindow) aWindow->hide();
   platform::endRunningJobs();
   QCoreApplication::exit(0);

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Power.h"
 #include "platform/Queue.h"
+#include "platform/QuitSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -13,9 +14,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QObject>
+#include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,4 +184,173 @@ TEST(Power, AssertionIsHeldInTheWorldUntilReleased) {
             "PreventUserIdleDisplaySleep");
   platform::IOPMAssertionRelease(id);
   EXPECT_TRUE(QDir(w.layout().powerDir()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+// A child of this test process: the same program file, its own start time.
+// It only waits to be ended.
+pid_t forkWaitingChild() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (;;) ::pause();
+  }
+  return pid;
+}
+
+void endChild(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+bool writeEntry(const QString& folder, const QString& file, qint64 pid, const QVariant& startTime) {
+  QVariantMap entry{{"pid", pid}, {"bundleIdentifier", "com.quorvan.entries"}, {"bundlePath", "/x/Planted.app"}};
+  if (startTime.isValid()) entry.insert("startTime", startTime);
+  return plist::writeFile(folder + "/" + file, entry);
+}
+
+}  // namespace
+
+// An entry counts only while its process runs this program and started when the
+// entry says: a pid that a killed run left and another process took over, or
+// that now runs another program, is stale and removed.
+TEST(Workspace, OnlyLiveRunsOfThisProgramCount) {
+  TestWorld w;
+  const QString folder = w.layout().runningDir();
+  const pid_t same = forkWaitingChild();
+  ASSERT_GT(same, 0);
+  QProcess other;
+  other.start("sleep", {"60"});
+  ASSERT_TRUE(other.waitForStarted());
+  const qint64 otherPid = other.processId();
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(QString("/proc/%1/exe").arg(otherPid)).symLinkTarget().endsWith("sleep"); }));
+
+  struct Row {
+    const char* file;
+    qint64 pid;
+    QVariant startTime;
+    bool counts;
+  } const rows[] = {
+      {"same.plist", same, platform::processStartTime(same), true},
+      {"same-later-start.plist", same, platform::processStartTime(same) + 1, false},
+      {"same-no-start.plist", same, QVariant(), false},
+      {"another-program.plist", otherPid, platform::processStartTime(otherPid), false},
+      {"pid-1.plist", 1, platform::processStartTime(1), false},
+  };
+  for (const Row& row : rows) ASSERT_TRUE(writeEntry(folder, row.file, row.pid, row.startTime)) << row.file;
+
+  const auto running = platform::Workspace::shared().runningApplicationsWithBundleIdentifier("com.quorvan.entries");
+  ASSERT_EQ(running.size(), 1);
+  EXPECT_EQ(running.first().processIdentifier, same);
+  for (const Row& row : rows) EXPECT_EQ(QFile::exists(folder + "/" + row.file), row.counts) << row.file;
+  endChild(same);
+  other.kill();
+  other.waitForFinished();
+}
+
+// The running programs' folder is trusted only when this user alone owns it and
+// may write in it, and the folder above it too; otherwise nothing in it counts
+// and nothing is written there.
+TEST(Workspace, ARegistryAnotherUserCouldChangeIsNotUsed) {
+  struct Row {
+    const char* what;
+    std::function<bool(const world::Layout&, const QString& elsewhere)> spoil;
+  } const rows[] = {
+      {"owned by another user",
+       [](const world::Layout& l, const QString&) {
+         return ::geteuid() == 0 && ::chown(QFile::encodeName(l.runningDir()).constData(), 12345, 12345) == 0;
+       }},
+      {"others may write in it",
+       [](const world::Layout& l, const QString&) {
+         return ::chmod(QFile::encodeName(l.runningDir()).constData(), 0777) == 0;
+       }},
+      {"its group may write in it",
+       [](const world::Layout& l, const QString&) {
+         return ::chmod(QFile::encodeName(l.runningDir()).constData(), 0770) == 0;
+       }},
+      {"a link in its place",
+       [](const world::Layout& l, const QString& elsewhere) {
+         return QDir(l.runningDir()).removeRecursively() && QFile::link(elsewhere, l.runningDir());
+       }},
+      {"others may write in the folder above it",
+       [](const world::Layout& l, const QString&) {
+         return ::chmod(QFile::encodeName(l.state()).constData(), 0777) == 0;
+       }},
+  };
+  const pid_t same = forkWaitingChild();
+  ASSERT_GT(same, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestWorld w;
+    const QString elsewhere = w.tempPath() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(w.layout().runningDir()));
+    if (!row.spoil(w.layout(), elsewhere)) {
+      ASSERT_NE(::geteuid(), 0u);  // only the change of owner needs root
+      continue;
+    }
+    ASSERT_TRUE(writeEntry(w.layout().runningDir(), "planted.plist", same, platform::processStartTime(same)));
+    EXPECT_TRUE(platform::Workspace::shared().runningApplicationsWithBundleIdentifier("com.quorvan.entries").isEmpty());
+    { const platform::ApplicationRegistryLock lock; }
+    EXPECT_FALSE(QFile::exists(w.layout().runningDir() + "/.lock"));
+    EXPECT_TRUE(QFile::exists(w.layout().runningDir() + "/planted.plist"));
+  }
+  endChild(same);
+}
+
+// Links open for the person at the screen: as root, only as the console user,
+// in a clean environment of their session; never as root.
+TEST(Workspace, LinksOpenAsTheConsoleUserNeverAsRoot) {
+  QProcessEnvironment ours;
+  ours.insert("DISPLAY", ":1");
+  ours.insert("XAUTHORITY", "/home/alex/.Xauthority");
+  ours.insert("HOME", "/root");
+  ours.insert("LD_PRELOAD", "/tmp/evil.so");
+  const platform::SessionUser alex{"alex", "/home/alex", "/run/user/1000", "unix:path=/run/user/1000/bus"};
+  const platform::SessionUser bare{"sam", "/home/sam", "", ""};
+  const QString url = "https://example.org/help?lang=de&x=1";
+  const QStringList clean{"HOME=/home/alex", "USER=alex", "LOGNAME=alex", "PATH=/usr/local/bin:/usr/bin:/bin",
+                          "DISPLAY=:1", "XAUTHORITY=/home/alex/.Xauthority"};
+  struct Row {
+    const char* what;
+    bool asRoot;
+    std::optional<platform::SessionUser> user;
+    std::optional<QStringList> command;
+  } const rows[] = {
+      {"not root: as always", false, std::nullopt, QStringList{"xdg-open", url}},
+      {"root with a console user",
+       true,
+       alex,
+       QStringList{"runuser", "-u", "alex", "--", "env", "-i"} + clean +
+           QStringList{"XDG_RUNTIME_DIR=/run/user/1000", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+                       "xdg-open", url}},
+      {"root, a user without a session folder",
+       true,
+       bare,
+       QStringList{"runuser", "-u", "sam", "--", "env", "-i", "HOME=/home/sam", "USER=sam", "LOGNAME=sam",
+                   "PATH=/usr/local/bin:/usr/bin:/bin", "DISPLAY=:1", "XAUTHORITY=/home/alex/.Xauthority",
+                   "xdg-open", url}},
+      {"root without a console user", true, std::nullopt, std::nullopt},
+      {"root whose console user is root", true, platform::SessionUser{"root", "/root", "", ""}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const auto command = platform::openCommandFor(url, row.asRoot, row.user, ours);
+    ASSERT_EQ(command.has_value(), row.command.has_value()) << row.what;
+    if (command) EXPECT_EQ(QStringList{command->program} + command->arguments, *row.command) << row.what;
+  }
+}
+
+// A kill, a Ctrl+C or a hang-up reaches the program's quit on its main loop,
+// once each, instead of ending the process.
+TEST(QuitSignals, EachSignalReachesTheQuitOnTheMainLoop) {
+  QList<QThread*> threads;
+  platform::installQuitSignals([&] { threads << QThread::currentThread(); });
+  int sent = 0;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    ASSERT_EQ(::kill(::getpid(), signal), 0);
+    ++sent;
+    EXPECT_TRUE(waitUntil([&] { return threads.size() == sent; })) << signal;
+  }
+  platform::removeQuitSignals();
+  for (QThread* t : threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
 }
