@@ -189,19 +189,22 @@ TEST(Power, AssertionIsHeldInTheWorldUntilReleased) {
 namespace {
 
 // A child of this test process: the same program file, its own start time.
-// It only waits to be ended.
-pid_t forkWaitingChild() {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (;;) ::pause();
+// It only waits, and is ended with the object, however the test ends.
+struct WaitingChild {
+  pid_t pid = ::fork();
+  WaitingChild() {
+    if (pid == 0) {
+      for (;;) ::pause();
+    }
   }
-  return pid;
-}
-
-void endChild(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
+  ~WaitingChild() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  WaitingChild(const WaitingChild&) = delete;
+  WaitingChild& operator=(const WaitingChild&) = delete;
+};
 
 bool writeEntry(const QString& folder, const QString& file, qint64 pid, const QVariant& startTime) {
   QVariantMap entry{{"pid", pid}, {"bundleIdentifier", "com.quorvan.entries"}, {"bundlePath", "/x/Planted.app"}};
@@ -217,7 +220,8 @@ bool writeEntry(const QString& folder, const QString& file, qint64 pid, const QV
 TEST(Workspace, OnlyLiveRunsOfThisProgramCount) {
   TestWorld w;
   const QString folder = w.layout().runningDir();
-  const pid_t same = forkWaitingChild();
+  const WaitingChild child;
+  const pid_t same = child.pid;
   ASSERT_GT(same, 0);
   QProcess other;
   other.start("sleep", {"60"});
@@ -243,7 +247,6 @@ TEST(Workspace, OnlyLiveRunsOfThisProgramCount) {
   ASSERT_EQ(running.size(), 1);
   EXPECT_EQ(running.first().processIdentifier, same);
   for (const Row& row : rows) EXPECT_EQ(QFile::exists(folder + "/" + row.file), row.counts) << row.file;
-  endChild(same);
   other.kill();
   other.waitForFinished();
 }
@@ -277,7 +280,8 @@ TEST(Workspace, ARegistryAnotherUserCouldChangeIsNotUsed) {
          return ::chmod(QFile::encodeName(l.state()).constData(), 0777) == 0;
        }},
   };
-  const pid_t same = forkWaitingChild();
+  const WaitingChild child;
+  const pid_t same = child.pid;
   ASSERT_GT(same, 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -295,7 +299,6 @@ TEST(Workspace, ARegistryAnotherUserCouldChangeIsNotUsed) {
     EXPECT_FALSE(QFile::exists(w.layout().runningDir() + "/.lock"));
     EXPECT_TRUE(QFile::exists(w.layout().runningDir() + "/planted.plist"));
   }
-  endChild(same);
 }
 
 // Links open for the person at the screen: as root, only as the console user,

@@ -133,6 +133,13 @@ struct OtherInstance {
                      QVariantMap{{"pid", qint64(pid)}, {"startTime", platform::processStartTime(pid)},
                                  {"bundleIdentifier", kAppBundleIdentifier}, {"bundlePath", bundle}});
   }
+  ~OtherInstance() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  OtherInstance(const OtherInstance&) = delete;
+  OtherInstance& operator=(const OtherInstance&) = delete;
   // Whether it was asked to come forward; it is ended either way.
   bool wasAsked() {
     int status = 0;
@@ -142,6 +149,7 @@ struct OtherInstance {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
     }
+    pid = -1;
     return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 };
@@ -186,7 +194,10 @@ TEST(StartUp, EveryOtherRunningInstanceIsAskedToComeForward) {
   OtherInstance others[] = {{registry, planted}, {registry, planted}};
   for (const OtherInstance& o : others) ASSERT_GT(o.pid, 0);
   EXPECT_TRUE(delegate.checkAppDuplicateAndBringToFrontWithBundle(kAppBundleIdentifier));
-  for (OtherInstance& o : others) EXPECT_TRUE(o.wasAsked()) << o.pid;
+  for (OtherInstance& o : others) {
+    const pid_t pid = o.pid;
+    EXPECT_TRUE(o.wasAsked()) << pid;
+  }
   EXPECT_TRUE(world::openedRecords(w.layout()).isEmpty());
   EXPECT_FALSE(QFile::exists(marker));
 }
