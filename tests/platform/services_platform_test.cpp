@@ -171,6 +171,11 @@ TEST(Workspace, OpensAreRecordedAndApplicationsFoundByIdentifier) {
                    QVariantMap{{"pid", qint64(zombie)}, {"bundleIdentifier", "com.quorvan.test"}, {"bundlePath", "/x"}});
   EXPECT_EQ(ws.runningApplicationsWithBundleIdentifier("com.quorvan.test").size(), 1);
   ::waitpid(zombie, nullptr, 0);
+
+  // A quit withdraws the registration: a start from then on finds no instance.
+  ws.unregisterCurrentApplication();
+  EXPECT_TRUE(ws.runningApplicationsWithBundleIdentifier("com.quorvan.test").isEmpty());
+  EXPECT_FALSE(QFile::exists(w.layout().runningDir() + QString("/%1.plist").arg(::getpid())));
 }
 
 TEST(Power, AssertionIsHeldInTheWorldUntilReleased) {
