@@ -92,8 +92,8 @@ QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities, std::optional<QStr
   return found;
 }
 
-BoundVolume bindVolume(const VolumeObjPtr& record, const DiskIdentity& identity) {
-  BoundVolume b;
+ChosenVolume bindVolume(const VolumeObjPtr& record, const DiskIdentity& identity) {
+  ChosenVolume b;
   if (record) {
     b.bound = true;
     b.deviceNode = record->volRootDir;
@@ -107,7 +107,7 @@ namespace {
 
 // The bound volume described again now. `startupRootAllowed`: the volume
 // mounted at "/" itself passes (its rename is the user's own choice).
-DiskOutcome checkVolume(const BoundVolume& volume, bool startupRootAllowed) {
+DiskOutcome checkVolume(const ChosenVolume& volume, bool startupRootAllowed) {
   if (!volume.bound) return DiskOutcome::NotBound;
   const std::optional<QStringList> startup = disksHoldingStartup();
   if (!startup) return DiskOutcome::StartupUnknown;
@@ -127,21 +127,21 @@ DiskOutcome checkVolume(const BoundVolume& volume, bool startupRootAllowed) {
 
 }  // namespace
 
-DiskOutcome renameVolume(const BoundVolume& volume, const QString& name) {
+DiskOutcome renameVolume(const ChosenVolume& volume, const QString& name) {
   if (const DiskOutcome check = checkVolume(volume, true); check != DiskOutcome::Done) return check;
   return runDiskutil({"rename", volume.deviceNode, name}, QStringLiteral("SkelderRepairTemp.plist"))
              ? DiskOutcome::Done
              : DiskOutcome::Failed;
 }
 
-DiskOutcome ejectVolume(const BoundVolume& volume) {
+DiskOutcome ejectVolume(const ChosenVolume& volume) {
   platform::gatePoint(kEjectGate);
   if (const DiskOutcome check = checkVolume(volume, false); check != DiskOutcome::Done) return check;
   return runDiskutil({"eject", volume.deviceNode}, QStringLiteral("SkelderRepairTemp.plist")) ? DiskOutcome::Done
                                                                                               : DiskOutcome::Failed;
 }
 
-DiskOutcome runFormat(const BoundVolume& volume, const FormatPlan& plan) {
+DiskOutcome runFormat(const ChosenVolume& volume, const FormatPlan& plan) {
   platform::gatePoint(kFormatGate);
   if (!volume.bound) return DiskOutcome::NotBound;
   DiskOutcome ran = DiskOutcome::Failed;

@@ -40,7 +40,7 @@ QList<VolumeObjPtr> scanVolumes(VolumeIdentities* identities = nullptr,
 // thread: its device node, and its identity as the scan that listed it
 // described it. Every command on it names the node, never the UUID, which
 // two copies of one disk image share.
-struct BoundVolume {
+struct ChosenVolume {
   bool bound = false;
   QString deviceNode;
   QString diskType;
@@ -49,7 +49,7 @@ struct BoundVolume {
 
 // Only the description of the record's own node binds it; without one every
 // command on the volume is refused as changed.
-BoundVolume bindVolume(const VolumeObjPtr& record, const DiskIdentity& identity);
+ChosenVolume bindVolume(const VolumeObjPtr& record, const DiskIdentity& identity);
 
 enum class DiskOutcome {
   Done,
@@ -66,10 +66,10 @@ enum class DiskOutcome {
 // that node only while it is still the volume that was listed. A rename of the
 // startup volume itself ("/") is allowed; of any other volume that holds the
 // running system, not. Block until diskutil has ended: never on the main thread.
-DiskOutcome renameVolume(const BoundVolume& volume, const QString& name);
-DiskOutcome ejectVolume(const BoundVolume& volume);
+DiskOutcome renameVolume(const ChosenVolume& volume, const QString& name);
+DiskOutcome ejectVolume(const ChosenVolume& volume);
 // The erase (or the APFS path's rename and reformat) runs inside the program's
 // one bound erase, so no quit ends it halfway.
-DiskOutcome runFormat(const BoundVolume& volume, const FormatPlan& plan);
+DiskOutcome runFormat(const ChosenVolume& volume, const FormatPlan& plan);
 
 }  // namespace diskmanager

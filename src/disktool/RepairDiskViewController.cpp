@@ -346,7 +346,7 @@ void RepairDiskViewController::renameButtonAction() {
   reloadData();
 }
 
-diskmanager::BoundVolume RepairDiskViewController::bindRow(const VolumeObjPtr& v) const {
+diskmanager::ChosenVolume RepairDiskViewController::bindRow(const VolumeObjPtr& v) const {
   return diskmanager::bindVolume(v, v ? volumeIdentities_.value(v->volRootDir) : DiskIdentity());
 }
 
@@ -383,7 +383,7 @@ void RepairDiskViewController::saveButtonAction() {
   reloadData();
   if (!name) return;
   // Bound here, on the main thread: a rescan meanwhile cannot change the volume renamed.
-  const diskmanager::BoundVolume bound = bindRow(v);
+  const diskmanager::ChosenVolume bound = bindRow(v);
   const QString newName = *name;
   QPointer<RepairDiskViewController> self(this);
   platform::dispatchGlobal([self, v, bound, newName] {
@@ -416,7 +416,7 @@ void RepairDiskViewController::ejectButtonAction() {
   const VolumeObjPtr v = selectVolume;
   if (!v || v->volRootDir.isEmpty() || ejecting_ || v == ejected_) return;
   ejecting_ = true;
-  const diskmanager::BoundVolume bound = bindRow(v);
+  const diskmanager::ChosenVolume bound = bindRow(v);
   QPointer<RepairDiskViewController> self(this);
   platform::dispatchGlobal([self, v, bound] {
     const DiskOutcome outcome = diskmanager::ejectVolume(bound);
@@ -462,7 +462,7 @@ void RepairDiskViewController::cancelFormatVoluem() {
 }
 
 void RepairDiskViewController::makeSureToFormatSelectVolumeWithName(const QString& name, const QString& type) {
-  const diskmanager::BoundVolume target = formatTarget_;
+  const diskmanager::ChosenVolume target = formatTarget_;
   if (!target.bound) {
     formatend = true;
     return;

@@ -60,7 +60,7 @@ class RepairDiskViewController : public QWidget, public CustomTableViewSource, p
   void scanEnded(const QList<VolumeObjPtr>& found, const diskmanager::VolumeIdentities& identities,
                  const std::optional<QStringList>& startup);
   // The row's volume bound as the scan listed it.
-  diskmanager::BoundVolume bindRow(const VolumeObjPtr& v) const;
+  diskmanager::ChosenVolume bindRow(const VolumeObjPtr& v) const;
   // The volume belongs to the running system (not "/" itself): no command is offered on it.
   bool holdsSystem(const VolumeObj& v) const;
   void renameEnded(const VolumeObjPtr& v, const QString& name, diskmanager::DiskOutcome outcome);
@@ -92,7 +92,7 @@ class RepairDiskViewController : public QWidget, public CustomTableViewSource, p
   QLabel* loadLabel = nullptr;
 
   bool rescanAsked_ = false;  // a scan was asked for while one ran
-  diskmanager::BoundVolume formatTarget_;
+  diskmanager::ChosenVolume formatTarget_;
   bool ejecting_ = false;  // an eject runs: a second click adds none
   VolumeObjPtr ejected_;  // the record last ejected, until a scan replaces it
   quint64 formatJob_ = 0;

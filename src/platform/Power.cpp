@@ -43,6 +43,7 @@ bool IOPMAssertionCreateWithName(const QString& type, int level, const QString& 
     // pipe whose writing end only this process holds, so it ends at its EOF.
     const pid_t parent = ::getpid();
     p->setChildProcessModifier([parent] {
+      ::setsid();
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(0);
     });

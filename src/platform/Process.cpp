@@ -18,7 +18,19 @@ void prepareProcess(QProcess& process, const QString& macTool, const QStringList
   process.setProgram(toolPath(macTool));
   process.setArguments(args);
   process.setProcessEnvironment(toolEnvironment());
+  runInOwnSession(process);
 }
+
+void runInOwnSession(QProcess& process) {
+  process.setChildProcessModifier([] { ::setsid(); });
+}
+
+OwnSessionAttributes::OwnSessionAttributes() {
+  posix_spawnattr_init(&attributes_);
+  posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID);
+}
+
+OwnSessionAttributes::~OwnSessionAttributes() { posix_spawnattr_destroy(&attributes_); }
 
 CStringArray::CStringArray(const QStringList& items) {
   bytes_.reserve(size_t(items.size()));

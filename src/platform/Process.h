@@ -4,14 +4,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <spawn.h>
 #include <sys/types.h>
 #include <vector>
 
 namespace platform {
 
 // Sets up `process` to run the Mac tool `macTool` with `args` (Mac paths; the
-// world's stand-ins map them) in toolEnvironment().
+// world's stand-ins map them) in toolEnvironment(), in a session of its own.
 void prepareProcess(QProcess& process, const QString& macTool, const QStringList& args);
+
+// Every child tool starts in a session (and so a process group) of its own: a
+// Ctrl+C or a hang-up in the program's terminal reaches only the program, whose
+// quit then stops its children in order, and never cuts an erase it holds.
+void runInOwnSession(QProcess& process);
+// posix_spawn attributes that do the same for a spawned child.
+class OwnSessionAttributes {
+ public:
+  OwnSessionAttributes();
+  ~OwnSessionAttributes();
+  OwnSessionAttributes(const OwnSessionAttributes&) = delete;
+  OwnSessionAttributes& operator=(const OwnSessionAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
 
 // A NULL-terminated array of C strings that owns its bytes, for exec-style calls.
 class CStringArray {

@@ -61,8 +61,9 @@ int runShell(const QString& line, const QString& stdoutHostPath) {
 
   CStringArray envp = toolEnvironmentBlock();
 
+  const OwnSessionAttributes session;
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), envp.data());
+  const int rc = posix_spawn(&pid, "/bin/sh", &actions, session.get(), const_cast<char**>(argv), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (outFd >= 0) ::close(outFd);
   if (rc != 0) return -1;

@@ -86,8 +86,9 @@ pid_t KVTask::spawn(const Run& run) const {
   const QString program = platform::toolPath(run.launchPath);
   platform::CStringArray argv(QStringList{program} + run.arguments);
   platform::CStringArray envp = platform::toolEnvironmentBlock();
+  const platform::OwnSessionAttributes session;
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.toLocal8Bit().constData(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+  if (posix_spawn(&pid, program.toLocal8Bit().constData(), nullptr, session.get(), argv.data(), envp.data()) != 0)
     return 0;
   return pid;
 }

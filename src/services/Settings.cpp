@@ -2,6 +2,7 @@
 #include "services/PathRules.h"
 
 #include "platform/Bundle.h"
+#include "platform/FileAt.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "platform/plist/PropertyList.h"
@@ -28,26 +29,6 @@ QStringList userSettingsFolders(const QString& user) {
   return {user, QStringLiteral("Library"), QStringLiteral("Application Support"), GetCompanyName()};
 }
 
-// Opens every folder of `relative` below the already trusted folder `baseFd`
-// (creating missing ones when asked), never following a symbolic link: a link
-// planted by the user in place of a folder makes the walk fail instead of
-// leading root elsewhere. Returns the last folder's descriptor or -1.
-int openFolderChain(int baseFd, const QStringList& relative, bool create) {
-  int fd = ::dup(baseFd);
-  for (const QString& part : relative) {
-    if (fd < 0) return -1;
-    const QByteArray name = QFile::encodeName(part);
-    int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && create) {
-      ::mkdirat(fd, name.constData(), 0755);
-      next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    ::close(fd);
-    fd = next;
-  }
-  return fd;
-}
-
 // The folder of the per-user settings file, walked down from "/Users" (the
 // system's, trusted).
 int openUserSettingsFolder(bool create) {
@@ -56,21 +37,9 @@ int openUserSettingsFolder(bool create) {
   const QByteArray users = QFile::encodeName(platform::hostPath(kUsers));
   const int usersFd = ::open(users.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (usersFd < 0) return -1;
-  const int dirFd = openFolderChain(usersFd, userSettingsFolders(user), create);
+  const int dirFd = platform::openFolderChain(usersFd, userSettingsFolders(user), create);
   ::close(usersFd);
   return dirFd;
-}
-
-// A regular file's descriptor (never a link, a FIFO or a device), or -1.
-int openRegularAt(int dirFd, const char* name, int flags) {
-  const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // The settings files are read for every font and many texts (hundreds of times
@@ -117,40 +86,6 @@ class DictionaryCache {
   std::optional<QVariantMap> value_;
 };
 
-std::optional<QByteArray> readAt(int dirFd, const char* name) {
-  const int fd = openRegularAt(dirFd, name, O_RDONLY);
-  if (fd < 0) return std::nullopt;
-  QFile f;
-  std::optional<QByteArray> data;
-  if (f.open(fd, QIODevice::ReadOnly)) data = f.readAll();
-  f.close();
-  ::close(fd);
-  return data;
-}
-
-// Replaces `name` in `dirFd` with `data` in one step (a new file renamed over
-// it), so a reader never sees half a file and a link in its place is replaced,
-// not followed.
-bool replaceAt(int dirFd, const char* name, const QByteArray& data, mode_t mode) {
-  const QByteArray temp = QByteArray(".") + name + "." + QByteArray::number(::getpid()) + ".new";
-  ::unlinkat(dirFd, temp.constData(), 0);
-  const int fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (qsizetype done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    done += ok ? n : 0;
-  }
-  ok = ::fchmod(fd, mode) == 0 && ok;
-  ::close(fd);
-  if (!ok || ::renameat(dirFd, temp.constData(), dirFd, name) != 0) {
-    ::unlinkat(dirFd, temp.constData(), 0);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -167,10 +102,26 @@ QVariantMap bundleSettings() {
 }
 
 bool writeBundleSettingsValue(const QString& key, const QVariant& value) {
-  auto settings = plist::readDictionary(bundleSettingsPath());
-  if (!settings) return false;  // an unreadable file is not replaced by a near-empty one
-  settings->insert(key, value);
-  return plist::writeFile(bundleSettingsPath(), *settings);
+  // Root writes here on the first start and at every language change: through
+  // the bundle folder's descriptors, so a link put in place of the file or of a
+  // folder on the way is never followed.
+  const QByteArray bundle = QFile::encodeName(platform::Bundle::mainBundle().bundlePath());
+  const int bundleFd = ::open(bundle.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (bundleFd < 0) return false;
+  const int dirFd = platform::openFolderChain(bundleFd, {QStringLiteral("Contents"), QStringLiteral("Resources")}, false);
+  ::close(bundleFd);
+  if (dirFd < 0) return false;
+  constexpr const char* kName = "PrivateData.plist";
+  bool written = false;
+  struct stat st;
+  // An unreadable file is not replaced by a near-empty one.
+  if (auto settings = plist::dictionaryFromData(platform::readAt(dirFd, kName).value_or(QByteArray()));
+      settings && ::fstatat(dirFd, kName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    settings->insert(key, value);
+    written = platform::replaceAt(dirFd, kName, plist::toXml(*settings), st.st_mode & 0777);
+  }
+  ::close(dirFd);
+  return written;
 }
 
 QString GetCompanyName() {
@@ -200,7 +151,7 @@ void QVCopyInfoPlistPath() {
   struct stat st;
   if (::fstatat(dirFd, kUserFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
     const QVariantMap userDict =
-        plist::dictionaryFromData(readAt(dirFd, kUserFileName).value_or(QByteArray())).value_or(QVariantMap());
+        plist::dictionaryFromData(platform::readAt(dirFd, kUserFileName).value_or(QByteArray())).value_or(QVariantMap());
     bool keep = userDict.value("VersionCheck").toLongLong() >= bundleDict.value("VersionCheck").toLongLong();
     if (!keep) {
       const QVariant a = userDict.value("CopyInfoVersion"), b = bundleDict.value("CopyInfoVersion");
@@ -213,12 +164,12 @@ void QVCopyInfoPlistPath() {
   }
   // A symbolic link or anything but a file in its place is replaced, never followed.
   QFile source(bundleSettingsPath());
-  if (source.open(QIODevice::ReadOnly)) replaceAt(dirFd, kUserFileName, source.readAll(), 0777);
+  if (source.open(QIODevice::ReadOnly)) platform::replaceAt(dirFd, kUserFileName, source.readAll(), 0777);
 
   // The file and its folder are world-writable, as the user's own process writes
   // them too. Only a file of this folder alone: a hard link planted in its place
   // (when the copy failed) must not hand root's file to the user.
-  const int fileFd = openRegularAt(dirFd, kUserFileName, O_RDONLY);
+  const int fileFd = platform::openRegularAt(dirFd, kUserFileName, O_RDONLY);
   if (fileFd >= 0) {
     if (::fstat(fileFd, &st) == 0 && st.st_nlink == 1) ::fchmod(fileFd, 0777);
     ::close(fileFd);
@@ -246,7 +197,7 @@ std::optional<QVariantMap> readUserSettings() {
   struct stat st;
   if (::fstatat(dirFd, kUserFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
     settings = cache.get(stampOf(users + '/' + user, st), [&] {
-      const auto data = readAt(dirFd, kUserFileName);
+      const auto data = platform::readAt(dirFd, kUserFileName);
       return data ? plist::dictionaryFromData(*data) : std::nullopt;
     });
   }
@@ -260,7 +211,7 @@ bool writeUserSettings(const QVariantMap& settings) {
   // Keeps the mode the install gave it (world-writable).
   struct stat st;
   const bool ok = ::fstatat(dirFd, kUserFileName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                  replaceAt(dirFd, kUserFileName, plist::toXml(settings), st.st_mode & 07777);
+                  platform::replaceAt(dirFd, kUserFileName, plist::toXml(settings), st.st_mode & 07777);
   ::close(dirFd);
   return ok;
 }

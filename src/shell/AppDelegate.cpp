@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Power.h"
+#include "platform/QuitSignals.h"
 #include "platform/Workspace.h"
 #include "services/KVPublicUtilities.h"
 #include "shell/MainWindowController.h"
@@ -33,7 +34,8 @@ bool AppDelegate::checkAppDuplicateAndBringToFrontWithBundle(const QString& bund
   bool found = false;
   for (const platform::RunningApplication& app : workspace.runningApplicationsWithBundleIdentifier(bundleIdentifier)) {
     if (app.processIdentifier == self) continue;
-    workspace.launchApplication(app.bundlePath);
+    // Only asked through its socket: no path read from the registry is started.
+    workspace.activateApplication(app);
     found = true;
   }
   return found;
@@ -65,4 +67,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   menu_->attachToTitleBar(controller->titleBar(), 16);
   window->show();
   setLangauageState();
+  // A kill, a Ctrl+C in the terminal or its hang-up quits as Ctrl+Q does: held
+  // while an erase runs, and every child stopped before the program ends.
+  platform::installQuitSignals([this] {
+    if (menu_) menu_->quitMenuItemAction();
+  });
 }

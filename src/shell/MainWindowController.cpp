@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "platform/Jobs.h"
+#include "platform/Workspace.h"
 #include "platform/NotificationCenter.h"
 #include "services/Color.h"
 #include "services/KVPublicUtilities.h"
@@ -340,6 +341,8 @@ void MainWindowController::closeWindow() {
       return;
     }
   }
+  // A start from now on is not handed over to a program that is ending.
+  platform::Workspace::shared().unregisterCurrentApplication();
   if (aWindow) aWindow->hide();
   platform::endRunningJobs();
   QCoreApplication::exit(0);

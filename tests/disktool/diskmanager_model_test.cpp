@@ -208,7 +208,7 @@ TEST(DiskManagerCommands, RefuseWhatTheyMustNotTouch) {
 
   const struct {
     const char* name;
-    BoundVolume volume;
+    ChosenVolume volume;
     DiskOutcome format, rename, eject;
   } cases[] = {
       {"nothing bound", bindVolume(nullptr, {}), DiskOutcome::NotBound, DiskOutcome::NotBound, DiskOutcome::NotBound},

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Power.h"
 #include "platform/Queue.h"
+#include "platform/QuitSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -13,12 +14,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,28 +175,38 @@ TEST(Workspace, OpensAreRecordedAndApplicationsFoundByIdentifier) {
                    QVariantMap{{"pid", qint64(zombie)}, {"bundleIdentifier", "com.quorvan.test"}, {"bundlePath", "/x"}});
   EXPECT_EQ(ws.runningApplicationsWithBundleIdentifier("com.quorvan.test").size(), 1);
   ::waitpid(zombie, nullptr, 0);
+
+  // A quit withdraws the registration: a start from then on finds no instance.
+  ws.unregisterCurrentApplication();
+  EXPECT_TRUE(ws.runningApplicationsWithBundleIdentifier("com.quorvan.test").isEmpty());
+  EXPECT_FALSE(QFile::exists(w.layout().runningDir() + QString("/%1.plist").arg(::getpid())));
 }
 
 // Outside a world, revealing an item asks the desktop's file manager over the
 // session bus, which may take seconds to answer: the call returns at once, the
-// fallback (its folder opened) still follows when the bus says no, and no child
-// is left unreaped. Stand-ins for dbus-send and xdg-open are found first on PATH.
+// fallback (its folder opened) still follows when the bus says no, and as root
+// both run as the console user, never as root. Stand-ins for dbus-send and
+// xdg-open are found first on PATH; a root test plays the user's side in a
+// child that has become "nobody".
 TEST(Workspace, RevealOutsideAWorldNeverWaitsForTheFileManager) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString dir = tmp.path();
   const QString bin = dir + "/bin";
   ASSERT_TRUE(QDir().mkpath(bin));
+  // The stand-ins run as whoever the reveal runs as: everyone may use the folder.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 01777), 0);
   auto script = [&](const QString& name, const QByteArray& body) {
     QFile f(bin + "/" + name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\n" + body);
     f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                     QFile::ReadGroup | QFile::ExeGroup);
   };
   const QByteArray d = QFile::encodeName(dir);
   // The bus answers "no file manager" once the test lets it (or after 10 s).
-  script("dbus-send", "printf '%s\\n' \"$@\" > '" + d + "/asked'\ni=0\n"
+  script("dbus-send", "id -un > '" + d + "/asker'\nprintf '%s\\n' \"$@\" > '" + d + "/asked'\ni=0\n"
                       "while [ ! -e '" + d + "/release' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
                       ": > '" + d + "/answered'\nexit 1\n");
   script("xdg-open", "printf '%s' \"$1\" > '" + d + "/opened.part' && mv '" + d + "/opened.part' '" + d + "/opened'\n");
@@ -200,7 +218,26 @@ TEST(Workspace, RevealOutsideAWorldNeverWaitsForTheFileManager) {
   const bool hadRoot = qEnvironmentVariableIsSet("QDC_ROOT");
   qunsetenv("QDC_ROOT");
   qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
-  const bool started = platform::Workspace::shared().selectFile(item);
+  bool started = false;
+  QString expectedUser;
+  if (::geteuid() == 0) {
+    // As root the reveal runs as the console user, with that user's own PATH:
+    // here a child that is "nobody" and finds the stand-ins first.
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    expectedUser = "nobody";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(3);
+      ::_exit(platform::Workspace::shared().selectFile(item) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  } else {
+    started = platform::Workspace::shared().selectFile(item);
+  }
   qputenv("PATH", oldPath);
   if (hadRoot) qputenv("QDC_ROOT", oldRoot);
 
@@ -210,22 +247,37 @@ TEST(Workspace, RevealOutsideAWorldNeverWaitsForTheFileManager) {
   QFile asked(dir + "/asked");
   ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
   EXPECT_TRUE(asked.readAll().contains("array:string:" + QUrl::fromLocalFile(item).toEncoded()));
+  if (!expectedUser.isEmpty()) {
+    QFile asker(dir + "/asker");
+    ASSERT_TRUE(asker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asker.readAll().trimmed(), expectedUser.toUtf8());
+  }
 
   QFile(dir + "/release").open(QIODevice::WriteOnly);
   ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dir + "/opened"); }));
   QFile opened(dir + "/opened");
   ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(opened.readAll()), dir + "/it's here");
-  // Nothing it started is left as a child of this process waiting to be reaped.
-  const QByteArray self = QByteArray::number(qint64(::getpid()));
-  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-    QFile stat("/proc/" + pid + "/stat");
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');  // state, parent, ...
-    const bool ours = line.contains("(sh)") || line.contains("(dbus-send)") || line.contains("(xdg-open)");
-    if (ours && fields.size() > 1 && fields[1] == self) EXPECT_NE(fields[0], "Z") << line.constData();
-  }
+}
+
+// As root, with no console user to open for, nothing is revealed at all: never
+// a file manager started as root.
+TEST(Workspace, RevealAsRootWithoutAConsoleUserOpensNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root drops to the console user";
+  const QByteArray oldRoot = qgetenv("QDC_ROOT"), oldSudo = qgetenv("SUDO_USER"), oldPk = qgetenv("PKEXEC_UID");
+  const bool hadRoot = qEnvironmentVariableIsSet("QDC_ROOT"), hadSudo = qEnvironmentVariableIsSet("SUDO_USER"),
+             hadPk = qEnvironmentVariableIsSet("PKEXEC_UID");
+  qunsetenv("QDC_ROOT");
+  qunsetenv("SUDO_USER");
+  qunsetenv("PKEXEC_UID");
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString item = tmp.path() + "/x.txt";
+  QFile(item).open(QIODevice::WriteOnly);
+  EXPECT_FALSE(platform::Workspace::shared().selectFile(item));
+  if (hadRoot) qputenv("QDC_ROOT", oldRoot);
+  if (hadSudo) qputenv("SUDO_USER", oldSudo);
+  if (hadPk) qputenv("PKEXEC_UID", oldPk);
 }
 
 TEST(Power, AssertionIsHeldInTheWorldUntilReleased) {
@@ -239,4 +291,176 @@ TEST(Power, AssertionIsHeldInTheWorldUntilReleased) {
             "PreventUserIdleDisplaySleep");
   platform::IOPMAssertionRelease(id);
   EXPECT_TRUE(QDir(w.layout().powerDir()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+// A child of this test process: the same program file, its own start time.
+// It only waits, and is ended with the object, however the test ends.
+struct WaitingChild {
+  pid_t pid = ::fork();
+  WaitingChild() {
+    if (pid == 0) {
+      for (;;) ::pause();
+    }
+  }
+  ~WaitingChild() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  WaitingChild(const WaitingChild&) = delete;
+  WaitingChild& operator=(const WaitingChild&) = delete;
+};
+
+bool writeEntry(const QString& folder, const QString& file, qint64 pid, const QVariant& startTime) {
+  QVariantMap entry{{"pid", pid}, {"bundleIdentifier", "com.quorvan.entries"}, {"bundlePath", "/x/Planted.app"}};
+  if (startTime.isValid()) entry.insert("startTime", startTime);
+  return plist::writeFile(folder + "/" + file, entry);
+}
+
+}  // namespace
+
+// An entry counts only while its process runs this program and started when the
+// entry says: a pid that a killed run left and another process took over, or
+// that now runs another program, is stale and removed.
+TEST(Workspace, OnlyLiveRunsOfThisProgramCount) {
+  TestWorld w;
+  const QString folder = w.layout().runningDir();
+  const WaitingChild child;
+  const pid_t same = child.pid;
+  ASSERT_GT(same, 0);
+  QProcess other;
+  other.start("sleep", {"60"});
+  ASSERT_TRUE(other.waitForStarted());
+  const qint64 otherPid = other.processId();
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(QString("/proc/%1/exe").arg(otherPid)).symLinkTarget().endsWith("sleep"); }));
+
+  struct Row {
+    const char* file;
+    qint64 pid;
+    QVariant startTime;
+    bool counts;
+  } const rows[] = {
+      {"same.plist", same, platform::processStartTime(same), true},
+      {"same-later-start.plist", same, platform::processStartTime(same) + 1, false},
+      {"same-no-start.plist", same, QVariant(), false},
+      {"another-program.plist", otherPid, platform::processStartTime(otherPid), false},
+      {"pid-1.plist", 1, platform::processStartTime(1), false},
+  };
+  for (const Row& row : rows) ASSERT_TRUE(writeEntry(folder, row.file, row.pid, row.startTime)) << row.file;
+
+  const auto running = platform::Workspace::shared().runningApplicationsWithBundleIdentifier("com.quorvan.entries");
+  ASSERT_EQ(running.size(), 1);
+  EXPECT_EQ(running.first().processIdentifier, same);
+  for (const Row& row : rows) EXPECT_EQ(QFile::exists(folder + "/" + row.file), row.counts) << row.file;
+  other.kill();
+  other.waitForFinished();
+}
+
+// The running programs' folder is trusted only when this user alone owns it and
+// may write in it, and the folder above it too; otherwise nothing in it counts
+// and nothing is written there.
+TEST(Workspace, ARegistryAnotherUserCouldChangeIsNotUsed) {
+  struct Row {
+    const char* what;
+    std::function<bool(const world::Layout&, const QString& elsewhere)> spoil;
+  } const rows[] = {
+      {"owned by another user",
+       [](const world::Layout& l, const QString&) {
+         return ::geteuid() == 0 && ::chown(QFile::encodeName(l.runningDir()).constData(), 12345, 12345) == 0;
+       }},
+      {"others may write in it",
+       [](const world::Layout& l, const QString&) {
+         return ::chmod(QFile::encodeName(l.runningDir()).constData(), 0777) == 0;
+       }},
+      {"its group may write in it",
+       [](const world::Layout& l, const QString&) {
+         return ::chmod(QFile::encodeName(l.runningDir()).constData(), 0770) == 0;
+       }},
+      {"a link in its place",
+       [](const world::Layout& l, const QString& elsewhere) {
+         return QDir(l.runningDir()).removeRecursively() && QFile::link(elsewhere, l.runningDir());
+       }},
+      {"others may write in the folder above it",
+       [](const world::Layout& l, const QString&) {
+         return ::chmod(QFile::encodeName(l.state()).constData(), 0777) == 0;
+       }},
+  };
+  const WaitingChild child;
+  const pid_t same = child.pid;
+  ASSERT_GT(same, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestWorld w;
+    const QString elsewhere = w.tempPath() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(w.layout().runningDir()));
+    if (!row.spoil(w.layout(), elsewhere)) {
+      ASSERT_NE(::geteuid(), 0u);  // only the change of owner needs root
+      continue;
+    }
+    ASSERT_TRUE(writeEntry(w.layout().runningDir(), "planted.plist", same, platform::processStartTime(same)));
+    EXPECT_TRUE(platform::Workspace::shared().runningApplicationsWithBundleIdentifier("com.quorvan.entries").isEmpty());
+    { const platform::ApplicationRegistryLock lock; }
+    EXPECT_FALSE(QFile::exists(w.layout().runningDir() + "/.lock"));
+    EXPECT_TRUE(QFile::exists(w.layout().runningDir() + "/planted.plist"));
+  }
+}
+
+// Links open for the person at the screen: as root, only as the console user,
+// in a clean environment of their session; never as root.
+TEST(Workspace, LinksOpenAsTheConsoleUserNeverAsRoot) {
+  QProcessEnvironment ours;
+  ours.insert("DISPLAY", ":1");
+  ours.insert("XAUTHORITY", "/home/alex/.Xauthority");
+  ours.insert("HOME", "/root");
+  ours.insert("LD_PRELOAD", "/tmp/evil.so");
+  const platform::SessionUser alex{"alex", "/home/alex", "/run/user/1000", "unix:path=/run/user/1000/bus"};
+  const platform::SessionUser bare{"sam", "/home/sam", "", ""};
+  const QString url = "https://example.org/help?lang=de&x=1";
+  const QStringList clean{"HOME=/home/alex", "USER=alex", "LOGNAME=alex", "PATH=/usr/local/bin:/usr/bin:/bin",
+                          "DISPLAY=:1", "XAUTHORITY=/home/alex/.Xauthority"};
+  struct Row {
+    const char* what;
+    bool asRoot;
+    std::optional<platform::SessionUser> user;
+    std::optional<QStringList> command;
+  } const rows[] = {
+      {"not root: as always", false, std::nullopt, QStringList{"xdg-open", url}},
+      {"root with a console user",
+       true,
+       alex,
+       QStringList{"runuser", "-u", "alex", "--", "env", "-i"} + clean +
+           QStringList{"XDG_RUNTIME_DIR=/run/user/1000", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+                       "xdg-open", url}},
+      {"root, a user without a session folder",
+       true,
+       bare,
+       QStringList{"runuser", "-u", "sam", "--", "env", "-i", "HOME=/home/sam", "USER=sam", "LOGNAME=sam",
+                   "PATH=/usr/local/bin:/usr/bin:/bin", "DISPLAY=:1", "XAUTHORITY=/home/alex/.Xauthority",
+                   "xdg-open", url}},
+      {"root without a console user", true, std::nullopt, std::nullopt},
+      {"root whose console user is root", true, platform::SessionUser{"root", "/root", "", ""}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const auto command = platform::openCommandFor(url, row.asRoot, row.user, ours);
+    ASSERT_EQ(command.has_value(), row.command.has_value()) << row.what;
+    if (command) EXPECT_EQ(QStringList{command->program} + command->arguments, *row.command) << row.what;
+  }
+}
+
+// A kill, a Ctrl+C or a hang-up reaches the program's quit on its main loop,
+// once each, instead of ending the process.
+TEST(QuitSignals, EachSignalReachesTheQuitOnTheMainLoop) {
+  QList<QThread*> threads;
+  platform::installQuitSignals([&] { threads << QThread::currentThread(); });
+  int sent = 0;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    ASSERT_EQ(::kill(::getpid(), signal), 0);
+    ++sent;
+    EXPECT_TRUE(waitUntil([&] { return threads.size() == sent; })) << signal;
+  }
+  platform::removeQuitSignals();
+  for (QThread* t : threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
 }

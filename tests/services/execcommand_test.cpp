@@ -130,7 +130,7 @@ TEST(KVExecCommand, HostileVolumeNamesNeverRunAsCode) {
   ASSERT_TRUE(w.ok());
   const QString canary = "qdc-pwned";
   diskmanager::VolumeIdentities identities;
-  diskmanager::BoundVolume stick;
+  diskmanager::ChosenVolume stick;
   for (const VolumeObjPtr& v : diskmanager::scanVolumes(&identities))
     if (v->volRootDir == "/dev/disk3s2") stick = diskmanager::bindVolume(v, identities.value(v->volRootDir));
   ASSERT_TRUE(stick.bound);

@@ -9,6 +9,7 @@
 #include "support/TestWorld.h"
 
 #include <QWidget>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,8 +62,24 @@ TEST_F(LanguageMenu, ChoosingALanguageSwitchesEverythingAndPostsOnce) {
   EXPECT_EQ(appleLanguages(), QStringList{"ja"});
   EXPECT_EQ(checked(), QList<QAction*>{menu->Japese});
   EXPECT_NE(menu->about->text(), englishAbout);
-  EXPECT_EQ(menu->about->text(), getLocalizedString("MENU_ABOUT"));
-  EXPECT_EQ(menu->menuLanguage->text(), getLocalizedString("MENU_Language"));
+  // Every one of the menu's fourteen titles, in the new language.
+  const std::pair<QString, const char*> titles[] = {
+      {menu->about->text(), "MENU_ABOUT"},
+      {menu->userGuide->text(), "MENU_USER_GUIDE"},
+      {menu->menuSupport->text(), "MENU_SUPPORT_CENTER"},
+      {menu->checkUpMenuItem->text(), "MENU_UPDATE"},
+      {menu->hideSelf->text(), "MENU_HIDE_UI"},
+      {menu->hideOther->text(), "MENU_HIDE_OTHER"},
+      {menu->showAll->text(), "MENU_SHOW_ALL"},
+      {menu->menuExit->text(), "MENU_EXIT"},
+      {menu->menuEidt->menu()->title(), "MENU_EDIT"},
+      {menu->menuCut->text(), "MENU_CUT"},
+      {menu->menuCopy->text(), "MENU_COPY"},
+      {menu->menuPaste->text(), "MENU_Paste"},
+      {menu->menuSelectAll->text(), "MENU_SELECT_ALL"},
+      {menu->menuLanguage->menu()->title(), "MENU_Language"},
+  };
+  for (const auto& [shown, key] : titles) EXPECT_EQ(shown, getLocalizedString(key)) << key;
 
   // The same item again: nothing, not even after the menu toggled its mark.
   menu->Japese->trigger();

@@ -158,6 +158,34 @@ TEST_F(UpdateWindow, TheAboutWindowShowsItsTextsAndOpensItsPage) {
   EXPECT_EQ(about.introductionLabel()->text(), getLocalizedString("ABOUT_NODE"));
   EXPECT_EQ(about.copyrightLabel()->text(), getLocalizedString("COPYRIGHT"));
   EXPECT_TRUE(about.versionLabel()->text().contains("1.0"));
+
+  // Clicked as the user clicks it: the About page of the interface language.
+  QVariantMap settings = bundleSettings();
+  settings["de"] = QVariantMap{{"AboutURL", "https://de.example/%@about.html"}};
+  ASSERT_TRUE(plist::writeFile(bundleSettingsPath(), settings));
+  platform::UserDefaults::standard().setObject("AppleLanguages", QStringList{"de"});
+  about.window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about.window()));
+  QTest::mouseClick(about.link(), Qt::LeftButton);
+  EXPECT_EQ(world::openedRecords(world.layout()), QStringList{"url\thttps://de.example/de/about.html"});
+}
+
+// The install button opens the update page as the link table gives it: no
+// language segment is put in.
+TEST_F(UpdateWindow, InstallOpensTheUpdatePageUnchanged) {
+  QVariantMap settings = bundleSettings();
+  settings["de"] = QVariantMap{{"UpdateURL", "https://de.example/%@update.html"}};
+  ASSERT_TRUE(plist::writeFile(bundleSettingsPath(), settings));
+  platform::UserDefaults::standard().setObject("AppleLanguages", QStringList{"de"});
+  serve({{"VersionCheck", local + 1}, {"Version", "2.5"}});
+  KVCheckUpdateWindowController controller(sources());
+  controller.window()->show();
+  ASSERT_TRUE(waitUntil([&] { return controller.visiblePane() == 3; }, 10000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+  QTest::mouseClick(controller.install(), Qt::LeftButton);
+  EXPECT_EQ(world::openedRecords(world.layout()),
+            QStringList{"url\t" + QUrl("https://de.example/%@update.html").toString(QUrl::FullyEncoded)});
+  controller.closeWindow();
 }
 
 TEST_F(UpdateWindow, TheAboutLinkOpensTheLanguagesPageFromTheLinkTable) {

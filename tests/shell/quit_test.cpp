@@ -35,6 +35,7 @@
 #include "platform/Gate.h"
 #include "platform/Jobs.h"
 #include "platform/Queue.h"
+#include "platform/QuitSignals.h"
 #include "services/DoCopyFiles.h"
 #include "services/FileNode.h"
 #include "services/KVPublicUtilities.h"
@@ -209,9 +210,9 @@ std::function<bool(ScreenDriver&, Engines&)> imageCancelled(const QString& made)
   };
 }
 
-// How the user quits: the main window's close button, or Ctrl+Q with the
-// program's menu in the window's bar.
-enum class Quit { CloseButton, CtrlQ };
+// How the user quits: the main window's close button, Ctrl+Q with the
+// program's menu in the window's bar, or a kill (SIGTERM) from outside.
+enum class Quit { CloseButton, CtrlQ, Sigterm };
 
 void pressCtrlQ(ScreenDriver& d) { QTest::keyClick(d.window(), Qt::Key_Q, Qt::ControlModifier); }
 
@@ -232,6 +233,8 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
       {"copy (rsync)", 0, "rsync", startCopy, [](Engines& e) { return !e.copy.isRunning(); }, copyCancelled},
       {"copy (rsync), Ctrl+Q", 0, "rsync", startCopy, [](Engines& e) { return !e.copy.isRunning(); },
        copyCancelled, Quit::CtrlQ},
+      {"copy (rsync), SIGTERM", 0, "rsync", startCopy, [](Engines& e) { return !e.copy.isRunning(); },
+       copyCancelled, Quit::Sigterm},
       {"image (hdiutil)", 1.0, "hdiutil",
        [](ScreenDriver&, Engines& e) {
          e.image.setMakeDmgDelegate(&e.imageReceiver);
@@ -289,11 +292,15 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
 
     QElapsedTimer clock;
     clock.start();
+    // The program's own wiring: a signal takes the menu's Quit.
+    platform::installQuitSignals([&menu] { menu.quitMenuItemAction(); });
     QTimer::singleShot(0, &d.main(), [&d, &c] {
       if (c.quit == Quit::CtrlQ) pressCtrlQ(d);
+      else if (c.quit == Quit::Sigterm) ::kill(::getpid(), SIGTERM);
       else d.main().closeWindow();
     });
     const int status = QCoreApplication::exec();
+    platform::removeQuitSignals();
 
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(d.window()->isVisible());
@@ -356,14 +363,31 @@ TEST(QuitWhileAJobRuns, AChildThatIgnoresItsStopIsEndedWithinTheBound) {
 // button under the panel is: the erase runs to its end and the program stays.
 TEST(QuitWhileAPanelCoversTheWindow, CtrlQIsHeldAndTheEraseEnds) {
   // Once the erase runs under its progress panel, and at once after Continue,
-  // before that panel shows: neither quit may cut the erase.
-  for (const bool beforeThePanel : {false, true}) {
-    SCOPED_TRACE(beforeThePanel ? "right after Continue" : "under the progress panel");
+  // before that panel shows: neither quit may cut the erase. Nor may a Ctrl+C in
+  // the program's terminal, which the terminal sends to the program's whole
+  // process group: it reaches the program's quit, which is held, and never the
+  // erase's own tool.
+  struct Way {
+    const char* what;
+    bool beforeThePanel;
+    bool interrupt;
+  } const ways[] = {{"under the progress panel", false, false},
+                    {"right after Continue", true, false},
+                    {"SIGINT to the process group under the progress panel", false, true}};
+  for (const Way& way : ways) {
+    const bool beforeThePanel = way.beforeThePanel;
+    SCOPED_TRACE(way.what);
     ScreenDriver d;
     MainMenu menu;
     menu.attachToTitleBar(d.main().titleBar(), 16);
     int quits = 0;
     QObject::connect(menu.menuExit, &QAction::triggered, [&quits] { ++quits; });
+    // As a terminal started it: the program leads its own process group.
+    if (way.interrupt && ::getpgid(0) != ::getpid()) ASSERT_EQ(::setpgid(0, 0), 0);
+    platform::installQuitSignals([&menu, &quits] {
+      ++quits;
+      menu.quitMenuItemAction();
+    });
     ASSERT_EQ(d.worldCommand("pace", {"1.0"}), 0);
     ASSERT_TRUE(d.chooseTab(4));
     RepairDiskViewController* screen = d.main().diskToolScreen();
@@ -387,7 +411,10 @@ TEST(QuitWhileAPanelCoversTheWindow, CtrlQIsHeldAndTheEraseEnds) {
       pressCtrlQ(d);
     } else {
       d.when([&] { return d.isShown("FormatingViewController") && runs(d.world().root(), "eraseVolume"); },
-             [&] { pressCtrlQ(d); }, 30000);
+             [&] {
+               if (way.interrupt) ::kill(0, SIGINT);
+               else pressCtrlQ(d);
+             }, 30000);
     }
     d.when([&] { return d.isShown("FormatEndViewController"); }, [] { QCoreApplication::exit(7); }, 90000);
     QTimer guard;  // ends the loop if neither comes
@@ -395,9 +422,10 @@ TEST(QuitWhileAPanelCoversTheWindow, CtrlQIsHeldAndTheEraseEnds) {
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(9); });
     guard.start(120000);
     const int status = QCoreApplication::exec();
+    platform::removeQuitSignals();
 
     EXPECT_EQ(status, 7) << "9: no completion panel; 0: the program quit";
-    EXPECT_EQ(quits, 1) << "the key reached the menu's Quit";
+    EXPECT_EQ(quits, 1) << "the key or the signal reached the menu's Quit";
     EXPECT_TRUE(d.window()->isVisible());
     EXPECT_EQ(d.find("FormatEndViewController")->findChild<QLabel*>("titleLabel")->text(),
               getLocalizedString("Format_complet"));

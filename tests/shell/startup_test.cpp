@@ -14,6 +14,15 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 struct Row {
@@ -95,37 +104,193 @@ TEST(StartUp, LauncherBundleIsThreeComponentsUp) {
   EXPECT_EQ(launcherBundlePath(), "/x/NfrLoader.app");
 }
 
-TEST(StartUp, EveryOtherRunningInstanceIsBroughtToTheFront) {
-  TestWorld w;
-  QDir().mkpath(w.layout().runningDir());
-  auto registerRunning = [&](qint64 pid, const QString& bundle) {
-    QDir().mkpath(bundle);
-    ASSERT_TRUE(plist::writeFile(w.layout().runningDir() + QString("/%1.plist").arg(pid),
-                                 QVariantMap{{"pid", pid}, {"bundleIdentifier", kAppBundleIdentifier},
-                                             {"bundlePath", bundle}}));
-  };
-  AppDelegate delegate;
-  registerRunning(platform::Workspace::currentProcessIdentifier(), w.tempPath() + "/Self.app");
-  EXPECT_FALSE(delegate.checkAppDuplicateAndBringToFrontWithBundle(kAppBundleIdentifier));  // only itself
-  EXPECT_TRUE(world::openedRecords(w.layout()).isEmpty());
+namespace {
 
-  QProcess others[2];
-  QStringList expected;
-  for (int i = 0; i < 2; ++i) {
-    others[i].start("sleep", {"30"});
-    ASSERT_TRUE(others[i].waitForStarted());
-    const QString bundle = w.tempPath() + QString("/Other%1.app").arg(i);
-    registerRunning(others[i].processId(), bundle);
-    expected << "application\t" + bundle;
+// Another run of this program as the registry sees it: a child of this test
+// process (the same program file) with its own start time, listening on its
+// activation socket. It ends with 0 once asked to come forward.
+struct OtherInstance {
+  pid_t pid = -1;
+  OtherInstance(const QString& registry, const QString& bundle) {
+    const QString temp = registry + "/listening.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(temp).constData(), sizeof address.sun_path);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+      return;
+    pid = ::fork();
+    if (pid == 0) {
+      const int peer = ::accept(fd, nullptr, nullptr);
+      char buffer[16] = {};
+      const ssize_t n = peer >= 0 ? ::read(peer, buffer, sizeof buffer - 1) : -1;
+      ::_exit(n > 0 && ::strncmp(buffer, "activate", 8) == 0 ? 0 : 1);
+    }
+    ::close(fd);
+    // The socket file keeps its listener when renamed to the child's own name.
+    QFile::rename(temp, platform::activationSocketPath(registry, pid));
+    plist::writeFile(registry + QString("/%1.plist").arg(pid),
+                     QVariantMap{{"pid", qint64(pid)}, {"startTime", platform::processStartTime(pid)},
+                                 {"bundleIdentifier", kAppBundleIdentifier}, {"bundlePath", bundle}});
   }
+  ~OtherInstance() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  OtherInstance(const OtherInstance&) = delete;
+  OtherInstance& operator=(const OtherInstance&) = delete;
+  // Whether it was asked to come forward; it is ended either way.
+  bool wasAsked() {
+    int status = 0;
+    bool ended = false;
+    waitUntil([&] { return ended = ::waitpid(pid, &status, WNOHANG) == pid; }, 5000);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    pid = -1;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+// A bundle whose executable leaves a marker if anything ever starts it.
+QString plantedBundle(const QString& where, const QString& marker) {
+  const QString bundle = where + "/Planted.app";
+  QDir().mkpath(bundle + "/Contents/MacOS");
+  plist::writeFile(bundle + "/Contents/Info.plist",
+                   QVariantMap{{"CFBundleExecutable", "Planted"}, {"CFBundleIdentifier", kAppBundleIdentifier}});
+  QFile exe(bundle + "/Contents/MacOS/Planted");
+  exe.open(QIODevice::WriteOnly);
+  exe.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+  exe.close();
+  exe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                     QFileDevice::ExeGroup | QFileDevice::ExeOther | QFileDevice::ReadOther);
+  return bundle;
+}
+
+}  // namespace
+
+// Every other running instance is asked, through its socket, to come forward;
+// an entry of any other process (pid 1, a pid another program took over) is no
+// instance, and no path read from the registry is ever started.
+TEST(StartUp, EveryOtherRunningInstanceIsAskedToComeForward) {
+  TestWorld w;
+  const QString registry = w.layout().runningDir();
+  QDir().mkpath(registry);
+  const QString marker = w.tempPath() + "/planted-ran";
+  const QString planted = plantedBundle(w.tempPath(), marker);
+  AppDelegate delegate;
+  ASSERT_TRUE(plist::writeFile(registry + QString("/%1.plist").arg(platform::Workspace::currentProcessIdentifier()),
+                               QVariantMap{{"pid", platform::Workspace::currentProcessIdentifier()},
+                                           {"startTime", platform::processStartTime(::getpid())},
+                                           {"bundleIdentifier", kAppBundleIdentifier},
+                                           {"bundlePath", planted}}));
+  ASSERT_TRUE(plist::writeFile(registry + "/1.plist",
+                               QVariantMap{{"pid", 1}, {"startTime", platform::processStartTime(1)},
+                                           {"bundleIdentifier", kAppBundleIdentifier}, {"bundlePath", planted}}));
+  EXPECT_FALSE(delegate.checkAppDuplicateAndBringToFrontWithBundle(kAppBundleIdentifier));  // only itself
+
+  OtherInstance others[] = {{registry, planted}, {registry, planted}};
+  for (const OtherInstance& o : others) ASSERT_GT(o.pid, 0);
   EXPECT_TRUE(delegate.checkAppDuplicateAndBringToFrontWithBundle(kAppBundleIdentifier));
-  QStringList opened = world::openedRecords(w.layout());
-  opened.sort();
-  EXPECT_EQ(opened, expected);
-  for (QProcess& p : others) {
-    p.kill();
-    p.waitForFinished();
+  for (OtherInstance& o : others) {
+    const pid_t pid = o.pid;
+    EXPECT_TRUE(o.wasAsked()) << pid;
   }
+  EXPECT_TRUE(world::openedRecords(w.layout()).isEmpty());
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+namespace {
+
+// Whether `pid` has its handler for SIGTERM, which the program installs once its
+// window is up: it then runs, past the check for another instance.
+bool catchesSigterm(qint64 pid) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
+}  // namespace
+
+// The real program in a world whose registry was planted: whatever the entries
+// say, nothing of them runs and the program starts; SIGTERM then takes the quit,
+// which ends the run with 0 and withdraws its registration.
+TEST(StartUp, APlantedOrStaleRegistryNeverStopsAStartNorRunsAnything) {
+  QProcess sleeper;
+  sleeper.start("sleep", {"120"});
+  ASSERT_TRUE(sleeper.waitForStarted());
+  struct Row {
+    const char* what;
+    std::function<bool(const world::Layout&)> spoil;  // false: not possible here
+    qint64 pid;
+    bool registers;
+  } const rows[] = {
+      {"a killed run's entry whose pid another program took over", [](const world::Layout&) { return true; },
+       sleeper.processId(), true},
+      {"pid 1 in a folder another user owns",
+       [](const world::Layout& l) {
+         return ::geteuid() == 0 && ::chown(QFile::encodeName(l.runningDir()).constData(), 12345, 12345) == 0;
+       },
+       1, false},
+      {"pid 1 in a folder others may write in",
+       [](const world::Layout& l) { return ::chmod(QFile::encodeName(l.runningDir()).constData(), 0777) == 0; }, 1,
+       false},
+  };
+  const QString exe = QStringLiteral(QDC_BUILD_APP_BUNDLE "/Contents/MacOS/Quorvan Disk Clone");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestWorld w;
+    const QString registry = w.layout().runningDir();
+    QDir().mkpath(registry);
+    const QString marker = w.tempPath() + "/planted-ran";
+    const QString planted = plantedBundle(w.tempPath(), marker);
+    ASSERT_TRUE(plist::writeFile(registry + QString("/%1.plist").arg(row.pid),
+                                 QVariantMap{{"pid", row.pid}, {"startTime", platform::processStartTime(row.pid)},
+                                             {"bundleIdentifier", kAppBundleIdentifier}, {"bundlePath", planted}}));
+    if (!row.spoil(w.layout())) {
+      ASSERT_NE(::geteuid(), 0u);  // only the change of owner needs root
+      continue;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QDC_ROOT", w.root());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(exe, {"en*loaderflag*"});
+    ASSERT_TRUE(program.waitForStarted());
+    const qint64 pid = program.processId();
+    EXPECT_TRUE(waitUntil([&] { return program.state() != QProcess::Running || catchesSigterm(pid); }, 60000));
+    ASSERT_EQ(program.state(), QProcess::Running) << "the program handed over and ended";
+    const QString own = registry + QString("/%1.plist").arg(pid);
+    EXPECT_EQ(QFile::exists(own), row.registers);
+
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal ended the program at once";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_TRUE(world::openedRecords(w.layout()).filter("Planted").isEmpty());
+  }
+  sleeper.kill();
+  sleeper.waitForFinished();
+}
+
+// A stored language name that the language table does not hold gives English,
+// whatever the launcher's code.
+TEST(StartUp, AStoredNameMissingFromTheTableGivesEnglish) {
+  TestWorld w;
+  w.copyBundle();
+  KVPublicUtilities::setLangauage("Klingon");
+  EXPECT_EQ(GetLoaderLanguage("de"), "en");
+  EXPECT_EQ(runStartSequence({"de*loaderflag*"}, [] { return false; }), -1);
+  EXPECT_EQ(platform::UserDefaults::standard().objectForKey("AppleLanguages").toStringList(), QStringList{"en"});
+  EXPECT_EQ(KVPublicUtilities::getLangauage(), "Klingon");
+  platform::IOPMAssertionRelease(assertionID);
 }
 
 // The real program started twice in one world: the second start hands over to the
@@ -158,4 +323,50 @@ TEST(StartUp, ASecondStartLeavesOneProgramAndOneAssertion) {
   EXPECT_EQ(first.state(), QProcess::Running);
   first.kill();
   first.waitForFinished();
+}
+
+// Root writes the bundle's settings file at the first start and at every
+// language change: through the bundle's own folders, so a link put in place of
+// one of them, or of the file, never leads the write elsewhere.
+TEST(StartUp, TheBundlesSettingsFileIsNeverWrittenThroughALink) {
+  struct Row {
+    const char* what;
+    QString linked;  // below the bundle; "" for none
+  } const rows[] = {
+      {"no link", ""},
+      {"a link in place of the file", "Contents/Resources/PrivateData.plist"},
+      {"a link in place of Resources", "Contents/Resources"},
+      {"a link in place of Contents", "Contents"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestWorld w;
+    const QString bundle = w.copyBundle();
+    const QString file = bundle + "/Contents/Resources/PrivateData.plist";
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+    if (row.linked.isEmpty()) {
+      KVPublicUtilities::setLangauage("Deutsch");
+      EXPECT_EQ(plist::readDictionary(file)->value("CurLanguage").toString(), "Deutsch");
+      struct stat st;
+      ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0664u) << "the file keeps its mode";
+      continue;
+    }
+    const QString linked = bundle + "/" + row.linked;
+    const QString outside = w.tempPath() + "/elsewhere/" + QFileInfo(linked).fileName();
+    const QString outsideFile = outside + file.mid(linked.size());
+    QDir().mkpath(w.tempPath() + "/elsewhere");
+    ASSERT_TRUE(QFile::rename(linked, outside));
+    ASSERT_TRUE(QFile::link(outside, linked));
+    const auto contents = [&] {
+      QFile f(outsideFile);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    const QDir outsideFolder(QFileInfo(outsideFile).absolutePath());
+    const QByteArray before = contents();
+    const QStringList entriesBefore = outsideFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    KVPublicUtilities::setLangauage("Deutsch");
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(outsideFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+  }
 }
