@@ -538,7 +538,6 @@ QString MakeDmg::imageOfDevice(const QString& info, const QString& device) {
       image = line.mid(line.indexOf(':') + 1).trimmed();
       continue;
     }
-    if (line.startsWith(QLatin1String("====="))) image.clear();
     if (!device.isEmpty() && line.section('\t', 0, 0).trimmed() == node) return image;
   }
   return QString();
