@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/Gate.h"
+#include "platform/NoFollowTree.h"
 #include "platform/Paths.h"
 #include "platform/Privacy.h"
 #include "services/KVLog.h"
@@ -34,26 +35,6 @@ struct Fd {
   }
   explicit operator bool() const { return fd >= 0; }
 };
-
-bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
-
-// The names in the open folder `fd`, sorted, read through a descriptor of their own.
-bool namesIn(int fd, std::vector<std::string>* names) {
-  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) return false;
-  DIR* dir = ::fdopendir(own);
-  if (!dir) {
-    ::close(own);
-    return false;
-  }
-  errno = 0;
-  while (struct dirent* e = ::readdir(dir))
-    if (!isDotOrDotDot(e->d_name)) names->emplace_back(e->d_name);
-  const bool listed = errno == 0;
-  ::closedir(dir);
-  std::sort(names->begin(), names->end());
-  return listed;
-}
 
 // Owner (when root copies), mode and times of `st`, on the open copy `fd`. The
 // owner goes first: a change of owner clears the set-id bits that the mode then gives.
@@ -148,13 +129,14 @@ class Copier {
   }
 
   bool folder(int fd, const struct stat& held, const QString& mac, int to, const QByteArray& toName) {
-    std::vector<std::string> names;
-    if (!namesIn(fd, &names)) return unreadable(mac);
+    std::optional<std::vector<std::string>> names = platform::namesAt(fd);
+    if (!names) return unreadable(mac);
+    std::sort(names->begin(), names->end());
     if (::mkdirat(to, toName.constData(), 0700) != 0) return failed(QStringLiteral("cannot make"), mac);
     Fd made(::openat(to, toName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!made) return failed(QStringLiteral("cannot open the copy of"), mac);
     const QString base = mac == QLatin1String("/") ? QString() : mac;
-    for (const std::string& n : names) {
+    for (const std::string& n : *names) {
       const QByteArray name(n.data(), qsizetype(n.size()));
       if (!entry(fd, name, base + '/' + QFile::decodeName(name), made.fd, name)) return false;
     }

@@ -35,22 +35,6 @@ int openFolderAt(int fd, const char* name) {
   return ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// The names in the open folder `fd`, read through a descriptor of its own.
-std::optional<std::vector<std::string>> namesIn(int fd) {
-  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(own);
-  if (!dir) {
-    ::close(own);
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  while (struct dirent* e = ::readdir(dir))
-    if (!isDotOrDotDot(e->d_name)) names.emplace_back(e->d_name);
-  ::closedir(dir);
-  return names;
-}
-
 // One folder on the way down: what it was when it was entered and what of it
 // is still to be walked.
 struct Level {
@@ -112,7 +96,7 @@ bool walkAt(int parentFd, const char* name, const Visit& visit, const char* gate
     level.device = st.st_dev;
     level.inode = st.st_ino;
     level.ok = level.ok && (!visit.folder || visit.folder(fd));
-    std::optional<std::vector<std::string>> names = namesIn(fd);
+    std::optional<std::vector<std::string>> names = namesAt(fd);
     if (names)
       level.names = std::move(*names);
     else
@@ -222,6 +206,25 @@ bool inParent(const QString& macPath, const std::function<bool(int parentFd, con
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> namesAt(int fd) {
+  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(own);
+  if (!dir) {
+    ::close(own);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* e = ::readdir(dir))
+    if (!isDotOrDotDot(e->d_name)) names.emplace_back(e->d_name);
+  // A folder removed while it is held reads as gone: it holds nothing.
+  const bool listed = errno == 0 || errno == ENOENT;
+  ::closedir(dir);
+  if (!listed) return std::nullopt;
+  return names;
+}
 
 bool removeTreeAt(int parentFd, const char* name, const char* gate) {
   return walkAt(parentFd, name, removal(), gate);

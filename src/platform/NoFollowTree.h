@@ -11,9 +11,15 @@
 // the walk there (false) instead of letting it act on another place.
 #include <QString>
 #include <optional>
+#include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace platform {
+
+// The names in the open folder `fd`, without "." and "..", read through a
+// descriptor of their own (`fd` stays as it was); nothing when they cannot be read.
+std::optional<std::vector<std::string>> namesAt(int fd);
 
 // Removes the entry `name` of the open folder `parentFd` with everything below
 // it. True when it is gone (or was never there).
