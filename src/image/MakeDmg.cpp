@@ -664,7 +664,14 @@ void MakeDmg::discardImage(const JobPtr& job) {
   if (job->made && !job->mounted.load()) platform::removeTreeIfStill(job->imagePath, *job->made);
   job->imagePath.clear();
   job->made.reset();
-  removeScratch();
+  bool finished;
+  {
+    std::lock_guard lock(job->mutex);
+    finished = job->finished;
+  }
+  // A finished job's scratch folder went at its mount, and the next job may
+  // already have made its own.
+  if (!finished) removeScratch();
 }
 
 void MakeDmg::failImage(const JobPtr& job, int error, const QString& item) {
