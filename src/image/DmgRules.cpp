@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include "image/MakeDmg.h"
 #include "platform/Paths.h"
@@ -109,12 +110,29 @@ Packed packedPaths(const FileNodeList& roots, Kind kind, const PackPlace& place)
     out.errorKey = QStringLiteral("MAKE_DMG_no_select_file");
     return out;
   }
-  if (kind == Kind::Image && !firstSharedName(out.targets).isEmpty()) {
-    out.errorKey = QStringLiteral("MAKE_DMG_error_same_name");
+  if (kind == Kind::Image) {
+    if (!firstSharedName(out.targets).isEmpty())
+      out.errorKey = QStringLiteral("MAKE_DMG_error_same_name");
+    else if (!firstNestedTarget(out.targets).isEmpty())
+      out.errorKey = QStringLiteral("MAKE_DMG_error_nested_name");
+  }
+  if (!out.errorKey.isEmpty()) {
     out.sources.clear();
     out.targets.clear();
   }
   return out;
+}
+
+QString firstNestedTarget(const QStringList& targets) {
+  // The image's volume does not tell case apart.
+  QSet<QString> all;
+  for (const QString& t : targets) all.insert(t.toCaseFolded());
+  for (const QString& t : targets) {
+    const QString key = t.toCaseFolded();
+    for (int cut = key.indexOf('/'); cut > 0; cut = key.indexOf('/', cut + 1))
+      if (all.contains(key.left(cut))) return t;
+  }
+  return QString();
 }
 
 FileNodeList nodesFor(const QStringList& sources) {

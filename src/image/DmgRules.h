@@ -56,13 +56,17 @@ struct PackPlace {
 // What a copy takes is what is packed (takenRoots, Selection.h), by real
 // paths: fully ticked nodes whole, partly ticked folders by the children they
 // take; never "/Volumes", "/System/Volumes" or their entries below a volume's
-// root, nor "/System"'s never-taken entries. "/Volumes/Macintosh HD" leads back
-// to "/", so a dropped link to "/" is packed as "/" with those exclusions. The
+// root, nor "/System"'s never-taken entries. A dropped link, the startup
+// volume's "/Volumes/Macintosh HD" too, is packed as the link itself. The
 // destination folder is never packed. A folder holding any of these is packed
 // by its other entries (its place kept in the image). Two items that would
-// take one name in an image are refused. An item without a Mac path (dropped
-// from outside) is refused.
+// take one name in an image are refused, and so is an item whose place in the
+// image lies inside another's ("alex" beside "alex/Documents"). An item
+// without a Mac path (dropped from outside) is refused.
 Packed packedPaths(const FileNodeList& roots, Kind kind, const PackPlace& place = {});
+
+// The first target that lies inside another target (case folded); empty when none.
+QString firstNestedTarget(const QStringList& targets);
 
 // Nodes of packed sources (fully selected, files with their size), as the
 // archive engine and the totaller take them.

@@ -216,6 +216,7 @@ void DmgViewController::canChangeTab(bool canChange) {
 void DmgViewController::changeLanageue() {
   errorLable->setText(failText_.isEmpty() ? getLocalizedString("MAKE_DMG_FAIL_TITEL") : failText_);
   errorNodeLabel->setText(failHint_.isEmpty() ? getLocalizedString("MAKE_DMG_FAIL_NODE") : failHint_);
+  topLabel->setText(getLocalizedString("MAKE_DMG_MAIN_NODE"));
   succLabel->setText(getLocalizedString("MAKE_DMG_CUSS_TITLE"));
   sourceLabel->setText(getLocalizedString("MAKE_DMG_SOUECE"));
   destinationLabel->setText(getLocalizedString("MAKE_DMG_DESTINATION"));

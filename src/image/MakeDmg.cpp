@@ -11,10 +11,12 @@
 #include <condition_variable>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "image/ImageCopy.h"
 #include "platform/Gate.h"
 #include "platform/NoFollowTree.h"
 #include "platform/Paths.h"
@@ -41,8 +43,10 @@ struct MakeDmg::Job {
   };
 
   bool archive = false;
+  bool finished = false;  // the image is made and ejected; its 100 may still be on its way
   std::atomic<bool> cancelled{false};  // the user's stop; workers and tools poll it
   std::atomic<bool> mounted{false};    // its image volume is attached
+  bool attachedOwn = false;            // what was attached is the file this job made
   mutable std::mutex mutex;
   std::condition_variable idle;
   Step step = Step::Creating;
@@ -67,6 +71,17 @@ struct MakeDmg::Job {
     step = Step::Told;
     return true;
   }
+  // Ends a made image, unless it was cancelled meanwhile.
+  bool finish() {
+    std::lock_guard lock(mutex);
+    if (cancelled.load()) return false;
+    step = Step::Closed;
+    finished = true;
+    return true;
+  }
+  // What a cancel still has to remove: a job under way, or a made image whose
+  // 100 has not reached the screen.
+  bool leftToRemove() const { return step < Step::Closed || (step == Step::Closed && finished); }
   // Moves from `from` to `to` and marks a worker busy; false when the job is elsewhere.
   bool startWork(Step from, Step to) {
     std::lock_guard lock(mutex);
@@ -198,61 +213,15 @@ WalkEnd walkItem(const platform::Privacy& privacy, const QString& macPath, const
   return WalkEnd::Done;
 }
 
-// How copying one item into the image ended.
-struct CopyEnd {
-  WalkEnd walk = WalkEnd::Done;
-  QString unreadable;  // the entry that could not be listed or read
-  QString error;       // what went wrong on the image's side
-};
-
-// Copies one entry met by the walk to `to` (host path): folders made, files
-// copied, links as links, sockets, pipes and devices left out.
-bool copyEntry(const ItemEntry& e, const QString& to, QString* error) {
-  const QByteArray dst = QFile::encodeName(to);
-  if (S_ISLNK(e.st.st_mode)) {
-    QByteArray target(PATH_MAX + 1, '\0');
-    const ssize_t n = ::readlink(QFile::encodeName(platform::hostPath(e.mac)).constData(), target.data(), PATH_MAX);
-    if (n < 0 || ::symlink(target.left(n).constData(), dst.constData()) != 0) {
-      *error = QStringLiteral("cannot copy link ") + e.mac;
-      return false;
-    }
-    return true;
+// The folders above `target` in the image stand for the folders above `source`
+// (the target is the source's last names): each is noted with its source.
+void noteHolders(const QString& source, const QString& target, std::map<QString, QString>& holders) {
+  QString folder = target, from = source;
+  for (int cut = folder.lastIndexOf('/'); cut > 0; cut = folder.lastIndexOf('/')) {
+    folder.truncate(cut);
+    from.truncate(from.lastIndexOf('/'));
+    holders[folder] = from.isEmpty() ? QStringLiteral("/") : from;
   }
-  if (S_ISDIR(e.st.st_mode)) {
-    if (::mkdir(dst.constData(), e.st.st_mode & 07777) != 0) {
-      *error = QStringLiteral("cannot make ") + to;
-      return false;
-    }
-    return true;
-  }
-  if (!S_ISREG(e.st.st_mode)) {
-    // Sockets, pipes and devices hold no data to copy.
-    KVLog("skipped special file %s", qUtf8Printable(e.mac));
-    return true;
-  }
-  if (!QFile::copy(platform::hostPath(e.mac), to)) {
-    *error = QStringLiteral("cannot copy ") + e.mac;
-    return false;
-  }
-  return true;
-}
-
-// Copies the item at `fromMac` with everything below it to `to` (host path), as
-// the file manager would; stops between entries once `cancelled` is set.
-CopyEnd copyItem(const QString& fromMac, const QString& to, const std::atomic<bool>& cancelled) {
-  CopyEnd end;
-  struct stat existing;
-  if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) {
-    end.walk = WalkEnd::Stopped;
-    end.error = QStringLiteral("already exists: ") + to;
-    return end;
-  }
-  const platform::Privacy privacy;
-  end.walk = walkItem(privacy, fromMac, QString(), [&](const ItemEntry& e) {
-    if (cancelled.load()) return false;
-    return copyEntry(e, e.relative.isEmpty() ? to : to + '/' + e.relative, &end.error);
-  }, &end.unreadable);
-  return end;
 }
 
 }  // namespace
@@ -337,7 +306,9 @@ void MakeDmg::fail(const JobPtr& job, int error, const QString& item) {
 
 void MakeDmg::abandon(const JobPtr& job) {
   discardImage(job);
-  job->close();
+  std::lock_guard lock(job->mutex);
+  job->finished = false;
+  if (job->step < Job::Step::Closed) job->step = Job::Step::Closed;
 }
 
 void MakeDmg::endWork(const JobPtr& job) {
@@ -347,7 +318,7 @@ void MakeDmg::endWork(const JobPtr& job) {
   for (;;) {
     {
       std::lock_guard lock(job->mutex);
-      if (!job->cancelled.load() || job->step >= Job::Step::Closed) {
+      if (!job->cancelled.load() || !job->leftToRemove()) {
         job->busy = false;
         job->idle.notify_all();
         return;
@@ -422,9 +393,14 @@ void MakeDmg::makeTmpDmgWithPath(const BoundVolume& destination, const QString& 
 }
 
 // "/" is not the place for an image: the job uses its own folder there, open to
-// every user as the image's place. Another user may have filled that folder and
-// swaps what is in it at will, so it is made and its modes set through
-// descriptors, no link followed at any level; a link in its own place refuses it.
+// every user as the image's place. It is sticky (01777): any user may put files
+// there, but only their owner may rename or remove them, so no one can take the
+// job's image away and put another in its place. Another user may have filled
+// that folder and swaps what is in it at will, so it is made and its modes set
+// through descriptors, no link followed at any level; a link in its own place,
+// or a folder of another user there, refuses it. What is below it only keeps
+// modes the user can work with: an entry there that cannot be changed is logged
+// and the job goes on.
 std::optional<QString> MakeDmg::imageFolder(const QString& folder) {
   if (folder != QLatin1String("/")) return folder;
   const QString own = QString::fromLatin1(kRootFolder);
@@ -432,10 +408,13 @@ std::optional<QString> MakeDmg::imageFolder(const QString& folder) {
   const int root = ::open(QFile::encodeName(platform::hostPath(QStringLiteral("/"))).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) return std::nullopt;
-  bool ok = ::mkdirat(root, name.constData(), 0777) == 0 || errno == EEXIST;
+  bool ok = ::mkdirat(root, name.constData(), 0700) == 0 || errno == EEXIST;
+  const int fd = ok ? ::openat(root, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
   struct stat st;
-  ok = ok && ::fstatat(root, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-  ok = ok && platform::setTreeModesAt(root, name.constData(), 0777, "makeDmg.rootModes");
+  ok = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::fchmod(fd, kRootFolderMode) == 0;
+  if (ok && !platform::setTreeModesAt(root, name.constData(), kRootFolderMode, 0777, "makeDmg.rootModes"))
+    KVLog("some entries of %s keep their modes", kRootFolder);
+  if (fd >= 0) ::close(fd);
   ::close(root);
   if (!ok) {
     KVLog("%s cannot be made the image's folder", kRootFolder);
@@ -512,6 +491,14 @@ bool MakeDmg::createImage(const JobPtr& job, const QString& folder, const QStrin
 
 bool MakeDmg::mountImage(const JobPtr& job) {
   removeScratch();
+  platform::gatePoint("makeDmg.beforeMount");
+  // Only the file hdiutil made is mounted: anything put in its place since
+  // would be filled with the chosen files and reported as the result.
+  if (!isStillMade(job)) {
+    KVLog("image %s was replaced after it was made; it is not mounted", qUtf8Printable(job->imagePath));
+    return false;
+  }
+  platform::gatePoint("makeDmg.mountChecked");
   const ToolResult mount = runTool(kHdiutil, {QStringLiteral("mount"), job->imagePath}, &job->cancelled);
   const auto [mountPoint, device] = mountFromHdiutilOutput(QString::fromUtf8(mount.output));
   if (!mountPoint.isEmpty()) {
@@ -519,9 +506,17 @@ bool MakeDmg::mountImage(const JobPtr& job) {
     job->device = device;
     job->ejectId = device;
     job->mounted = true;
+    // What was attached is the file that was made: still the same file at the
+    // path, and the image hdiutil names for the attached device.
+    const ToolResult attached = runTool(kHdiutil, {QStringLiteral("info")}, nullptr);
+    job->attachedOwn = isStillMade(job) && imageOfDevice(QString::fromUtf8(attached.output), device) == job->imagePath;
   }
   if (!mount.exitedCleanly() || mountPoint.isEmpty()) {
     KVLog("hdiutil mount failed: %s", mount.output.trimmed().constData());
+    return false;
+  }
+  if (!job->attachedOwn) {
+    KVLog("the volume at %s is not the image %s", qUtf8Printable(mountPoint), qUtf8Printable(job->imagePath));
     return false;
   }
   const QString expected = QStringLiteral("/Volumes/") + QString::fromLatin1(kVolumeName);
@@ -536,6 +531,26 @@ bool MakeDmg::mountImage(const JobPtr& job) {
     return false;
   }
   return true;
+}
+
+bool MakeDmg::isStillMade(const JobPtr& job) {
+  const std::optional<platform::FileIdentity> there = platform::identityAt(job->imagePath);
+  return job->made && there && there->plainFile && there->device == job->made->device &&
+         there->inode == job->made->inode;
+}
+
+QString MakeDmg::imageOfDevice(const QString& info, const QString& device) {
+  // Blocks of "image-path : <path>" followed by the image's "/dev/diskN…" lines.
+  QString image;
+  const QString node = QStringLiteral("/dev/") + device;
+  for (const QString& line : info.split('\n')) {
+    if (line.startsWith(QLatin1String("image-path"))) {
+      image = line.mid(line.indexOf(':') + 1).trimmed();
+      continue;
+    }
+    if (!device.isEmpty() && line.section('\t', 0, 0).trimmed() == node) return image;
+  }
+  return QString();
 }
 
 void MakeDmg::doCopyFilesToDmgWithDmg(const QStringList& paths, const QStringList& targets) {
@@ -556,6 +571,7 @@ void MakeDmg::copyItems(const JobPtr& job, const QStringList& paths, const QStri
     return;
   }
   const QString text = getLocalizedString("MAKE_DMG_Greating");
+  std::map<QString, QString> holders;  // image folders standing for source folders packed by their entries
   for (quint64 j = 0; j < count; ++j) {
     if (job->cancelled.load()) {
       abandon(job);
@@ -575,9 +591,12 @@ void MakeDmg::copyItems(const JobPtr& job, const QStringList& paths, const QStri
     const QString to = platform::hostPath(job->mountPoint + '/' + name);
     // A target inside a folder keeps the item's place below a folder that was
     // packed by its entries.
-    if (name.contains('/')) QDir().mkpath(QFileInfo(to).path());
-    const CopyEnd end = copyItem(path, to, job->cancelled);
-    if (end.walk == WalkEnd::Unreadable) {
+    if (name.contains('/')) {
+      QDir().mkpath(QFileInfo(to).path());
+      noteHolders(path, name, holders);
+    }
+    const dmg::CopyEnd end = dmg::copyItemInto(path, QFileInfo(to).path(), QFileInfo(to).fileName(), job->cancelled);
+    if (end.kind == dmg::CopyEnd::Kind::Unreadable) {
       // A folder listed as empty or a file left out: the image would not hold
       // what was chosen.
       KVLog("%s cannot be listed or read; the image is not made", qUtf8Printable(end.unreadable));
@@ -585,7 +604,7 @@ void MakeDmg::copyItems(const JobPtr& job, const QStringList& paths, const QStri
       return;
     }
     if (job->cancelled.load()) continue;
-    if (end.walk != WalkEnd::Done) {
+    if (end.kind != dmg::CopyEnd::Kind::Done) {
       // Two items of one name, a full image: the image would lack what was chosen.
       KVLog("copy into image failed: %s", qUtf8Printable(end.error));
       failImage(job);
@@ -598,12 +617,26 @@ void MakeDmg::copyItems(const JobPtr& job, const QStringList& paths, const QStri
     abandon(job);
     return;
   }
+  // Deepest first: a folder's times are set once what is below it is in place.
+  for (auto it = holders.crbegin(); it != holders.crend(); ++it)
+    if (!dmg::keepFolderOf(it->second, platform::hostPath(job->mountPoint + '/' + it->first)))
+      KVLog("the image's folder %s keeps its own times and modes", qUtf8Printable(it->first));
   platform::gatePoint("makeDmg.eject");
+  if (job->cancelled.load()) {
+    abandon(job);
+    return;
+  }
   if (!ejectImage(job)) {
     // The files reach the image file only when it is ejected: still attached, it is not finished.
     KVLog("image %s could not be ejected; it is not finished", qUtf8Printable(job->imagePath));
     removeScratch();
     fail(job, MakeDmgDelegate::kImageNotFinished);
+    return;
+  }
+  // A cancel during the eject removes the image as any other cancel does: the
+  // screen says stopped.
+  if (!job->finish()) {
+    abandon(job);
     return;
   }
   report(job, text, 100, true);
@@ -623,8 +656,9 @@ bool MakeDmg::ejectImage(const JobPtr& job) {
   }
   job->mounted = false;
   // Detaching may write the image anew (another file in the same place): what
-  // stands there now is still this job's image.
-  if (job->made) job->made = platform::identityAt(job->imagePath);
+  // stands there now is still this job's image, when it was this job's image
+  // that was attached.
+  if (job->made && job->attachedOwn) job->made = platform::identityAt(job->imagePath);
   return true;
 }
 
@@ -640,7 +674,14 @@ void MakeDmg::discardImage(const JobPtr& job) {
   if (job->made && !job->mounted.load()) platform::removeTreeIfStill(job->imagePath, *job->made);
   job->imagePath.clear();
   job->made.reset();
-  removeScratch();
+  bool finished;
+  {
+    std::lock_guard lock(job->mutex);
+    finished = job->finished;
+  }
+  // A finished job's scratch folder went at its mount, and the next job may
+  // already have made its own.
+  if (!finished) removeScratch();
 }
 
 void MakeDmg::failImage(const JobPtr& job, int error, const QString& item) {
@@ -650,11 +691,12 @@ void MakeDmg::failImage(const JobPtr& job, int error, const QString& item) {
 
 void MakeDmg::stopMakeDmg() {
   const JobPtr job = currentJob();
-  if (!job || job->closed()) return;
+  if (!job) return;
   if (!job->archive) {
     bool idle;
     {
       std::lock_guard lock(job->mutex);
+      if (!job->leftToRemove()) return;
       job->cancelled = true;
       idle = !job->busy;
       if (idle) job->busy = true;
@@ -671,6 +713,7 @@ void MakeDmg::stopMakeDmg() {
     }
     return;
   }
+  if (job->closed()) return;
   job->cancelled = true;
   if (QProcess* zip = job->zip.data()) {
     if (zip->state() != QProcess::NotRunning) {

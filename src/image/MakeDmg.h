@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/types.h>
 
 #include "platform/Jobs.h"
 #include "services/DelegateRef.h"
@@ -45,6 +46,8 @@ class MakeDmg : public QObject {
   static constexpr const char* kScratchFolder = "/tmp/com.quorvan.clone";
   static constexpr const char* kVolumeName = "QuorvanDiskCloneDmg";
   static constexpr const char* kRootFolder = "/QuorvanDiskClone_dmg";
+  // Open to every user, sticky: only an entry's owner may rename or remove it.
+  static constexpr mode_t kRootFolderMode = 01777;
 
   explicit MakeDmg(QObject* parent = nullptr);
   ~MakeDmg() override;
@@ -96,6 +99,8 @@ class MakeDmg : public QObject {
   static QString imageSizeText(qint64 size);
   // Where `hdiutil mount` says it mounted the image: {mount point, device}.
   static std::pair<QString, QString> mountFromHdiutilOutput(const QString& output);
+  // The image `hdiutil info` names for the attached device (BSD name); empty when none.
+  static QString imageOfDevice(const QString& info, const QString& device);
 
  private:
   struct Job;
@@ -112,6 +117,8 @@ class MakeDmg : public QObject {
   static bool placesAreFree(const QString& imagePath);
   static bool runCreate(const JobPtr& job, const QString& imagePath, qint64 size);
   bool mountImage(const JobPtr& job);
+  // The image path still holds the file this job's create made.
+  static bool isStillMade(const JobPtr& job);
   void copyItems(const JobPtr& job, const QStringList& paths, const QStringList& targets);
   // The engine's own members stay out of these: they may run after it is gone.
   static bool ejectImage(const JobPtr& job);

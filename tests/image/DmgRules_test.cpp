@@ -360,6 +360,22 @@ TEST_F(DmgPacking, SelectionToPackedPaths) {
        {node("/Users/alex", true, S)}, Kind::Zip,
        {"/Users/alex/Documents", "/Users/alex/Downloads", "/Users/alex/Library"},
        {"alex/Documents", "alex/Downloads", "alex/Library"}, "", {"/Users/alex/Desktop"}},
+      // "alex" packed by its entries gives "alex/Documents"; another chosen "alex"
+      // would merge into it or clash with it, by the order they come in.
+      {"a chosen folder whose place holds another item's place, packed by entries first",
+       {node("/Users/alex", true, S), node("/Volumes/Data/alex", true, S)}, Kind::Image, {}, {},
+       "MAKE_DMG_error_nested_name", {"/Users/alex/Desktop"}},
+      {"the same the other way round, the name in another case",
+       {node("/Volumes/Data/Alex", true, S), node("/Users/alex", true, S)}, Kind::Image, {}, {},
+       "MAKE_DMG_error_nested_name", {"/Users/alex/Desktop"}},
+      {"a place inside another is fine in an archive, which keeps whole paths",
+       {node("/Volumes/Data/alex", true, S), node("/Users/alex", true, S)}, Kind::Zip,
+       {"/Volumes/Data/alex", "/Users/alex/Documents", "/Users/alex/Downloads", "/Users/alex/Library"},
+       {"alex", "alex/Documents", "alex/Downloads", "alex/Library"}, "", {"/Users/alex/Desktop"}},
+      {"a name that only begins like another is not inside it",
+       {node("/Volumes/Data/al", true, S), node("/Users/alex", true, S)}, Kind::Image,
+       {"/Volumes/Data/al", "/Users/alex/Documents", "/Users/alex/Downloads", "/Users/alex/Library"},
+       {"al", "alex/Documents", "alex/Downloads", "alex/Library"}, "", {"/Users/alex/Desktop"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

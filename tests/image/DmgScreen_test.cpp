@@ -171,6 +171,12 @@ TEST_F(DmgScreen, TheCopyModeListOpensOnceAndARowChoosesWithoutHover) {
   EXPECT_EQ(closesWhenThePointerLeaves(d, "lComboBoxOpen", "SelectAllFilePopVC"), "");
 }
 
+TEST_F(DmgScreen, TheTopLineSaysWhatTheScreenMakes) {
+  const QString text = d.find<QLabel>("dmgTopLabel")->text();
+  EXPECT_FALSE(text.isEmpty());
+  EXPECT_EQ(text, getLocalizedString("MAKE_DMG_MAIN_NODE"));
+}
+
 TEST_F(DmgScreen, ImageOfTwoTickedFilesOfTheStickOntoTheDataVolume) {
   write("/Volumes/USB Stick/notes.txt", 1200);
   ASSERT_TRUE(choose(1, "USB Stick"));
@@ -486,7 +492,7 @@ TEST_F(DmgScreen, AChoiceMadeWhileTheJobWaitsToStartStopsIt) {
 
 // Cancel at each stage: the stopped pane stays, nothing is left behind.
 TEST_F(DmgScreen, CancelAtEveryStageLeavesNothing) {
-  enum Stage { Delay, Totalling, Create, Copy };
+  enum Stage { Delay, Totalling, Create, Copy, Eject };
   struct Case {
     const char* what;
     Stage stage;
@@ -494,7 +500,8 @@ TEST_F(DmgScreen, CancelAtEveryStageLeavesNothing) {
   const Case cases[] = {{"during the delay", Delay},
                         {"during the totalling", Totalling},
                         {"during the create", Create},
-                        {"during the copy", Copy}};
+                        {"during the copy", Copy},
+                        {"during the final eject", Eject}};
   write("/Volumes/USB Stick/extra.txt", 100);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -508,12 +515,14 @@ TEST_F(DmgScreen, CancelAtEveryStageLeavesNothing) {
     if (c.stage == Delay) screen->setStartDelay(kHeldDelayMs);
     if (c.stage == Create) ASSERT_EQ(d.worldCommand("pace", {"3"}), 0);
     if (c.stage == Copy) platform::gates::arm("makeDmg.copyItem");
+    if (c.stage == Eject) platform::gates::arm("makeDmg.eject");
     ASSERT_TRUE(confirm());
     switch (c.stage) {
       case Delay: ASSERT_TRUE(inTheDelay()); break;
       case Totalling: ASSERT_TRUE(platform::gates::waitReached("dmg.total")); break;
       case Create: ASSERT_TRUE(waitUntil([&] { return screen->engine()->isRunning(); })); break;
       case Copy: ASSERT_TRUE(platform::gates::waitReached("makeDmg.copyItem", 30000)); break;
+      case Eject: ASSERT_TRUE(platform::gates::waitReached("makeDmg.eject", 30000)); break;
     }
     ASSERT_TRUE(d.click("dmgCancelButton"));
     platform::gates::releaseAll();

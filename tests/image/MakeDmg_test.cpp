@@ -14,12 +14,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestWorld.h"
+#include "image/ImageCopy.h"
+#include "services/KVLog.h"
 #include "support/ScreenDriver.h"
 #include "platform/Gate.h"
 #include "platform/Queue.h"
@@ -104,6 +108,27 @@ class ImageEngine : public ::testing::Test {
     return files;
   }
 
+  // Attaches an image, hands its volume's host folder to `look`, detaches it again.
+  void attached(const QString& image, const std::function<void(const QString& volume)>& look) {
+    ASSERT_EQ(platform::runShell(platform::shellLine("/usr/bin/hdiutil", {"attach", image})), 0);
+    look(world.host("/Volumes/QuorvanDiskCloneDmg"));
+    platform::runShell(platform::shellLine("/usr/sbin/diskutil", {"eject", "/Volumes/QuorvanDiskCloneDmg"}));
+  }
+  // Makes an image at `macPath` (volume "QuorvanDiskCloneDmg") holding one file.
+  void makeOtherImage(const QString& macPath, const QString& file) {
+    const QString from = "/Users/alex/other-" + QString::number(++others_);
+    write(from + "/" + file, "other");
+    ASSERT_EQ(platform::runShell(platform::shellLine(
+                  "/usr/bin/hdiutil", {"create", macPath, "-volname", "QuorvanDiskCloneDmg", "-size", "60000000",
+                                       "-fs", "HFS+", "-format", "UDRW", "-srcfolder", from})),
+              0);
+  }
+  QStringList logLines() {
+    QFile f(world.host(KVLogPath()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+
   // Puts a shell script in the place of the world's zip; it first touches the
   // returned file, so a test sees whether zip was ever started, then runs `rest`.
   QString installZip(const QString& rest) {
@@ -120,6 +145,7 @@ class ImageEngine : public ::testing::Test {
   TestWorld world{TestWorld::demo()};
   MakeDmg engine;
   Recorder recorder{&engine};
+  int others_ = 0;
 };
 
 FileNodePtr node(const QString& path, bool dir, int state = FileNode::Selected) {
@@ -139,6 +165,21 @@ TEST(ImageEngineRules, SizeTextAndMountOutput) {
   EXPECT_EQ(mount, "/Volumes/QuorvanDiskCloneDmg 1");
   EXPECT_EQ(device, "disk6s2");
   EXPECT_TRUE(MakeDmg::mountFromHdiutilOutput("hdiutil: attach failed\n").first.isEmpty());
+  // `hdiutil info`: each attached image's path, then its devices.
+  const QString info =
+      "framework       : 671.100.2\n"
+      "================================================\n"
+      "image-path      : /Volumes/Data/old.dmg\n"
+      "/dev/disk6          \tGUID_partition_scheme          \t\n"
+      "/dev/disk6s2        \tApple_HFS                      \t/Volumes/QuorvanDiskCloneDmg\n"
+      "================================================\n"
+      "image-path      : /QuorvanDiskClone_dmg/new.dmg\n"
+      "/dev/disk7          \tGUID_partition_scheme          \t\n"
+      "/dev/disk7s2        \tApple_HFS                      \t/Volumes/QuorvanDiskCloneDmg 1\n";
+  EXPECT_EQ(MakeDmg::imageOfDevice(info, "disk6s2"), "/Volumes/Data/old.dmg");
+  EXPECT_EQ(MakeDmg::imageOfDevice(info, "disk7s2"), "/QuorvanDiskClone_dmg/new.dmg");
+  EXPECT_EQ(MakeDmg::imageOfDevice(info, "disk7s"), "");
+  EXPECT_EQ(MakeDmg::imageOfDevice(info, ""), "");
 }
 
 TEST_F(ImageEngine, ImageHoldsTheChosenFilesAfterEject) {
@@ -237,7 +278,11 @@ TEST_F(ImageEngine, RootDestinationUsesItsOwnWorldWritableFolder) {
   settle();
   EXPECT_EQ(recorder.failures, 0);
   EXPECT_TRUE(QFileInfo::exists(world.host("/QuorvanDiskClone_dmg/QuorvanDiskClone(root).dmg")));
-  EXPECT_TRUE(QFileInfo(world.host("/QuorvanDiskClone_dmg")).permissions() & QFileDevice::WriteOther);
+  // Open to all, but sticky: no other user can rename the job's image away and
+  // put their own in its place.
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(world.host("/QuorvanDiskClone_dmg")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
 }
 
 TEST_F(ImageEngine, CancelWhileMountedRemovesTheImageAndSaysNothingMore) {
@@ -570,10 +615,14 @@ TEST_F(ImageEngine, ZipFailuresAreFailuresAndExistingArchivesStay) {
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "not mine");
 
-  // Nothing zip can read: zip fails, no archive is left and no 100 is told.
-  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/none.zip"), "/Volumes/Data/none.zip", {node("/Volumes/Data/does-not-exist", false)});
+  // zip itself fails: no archive is left and no 100 is told.
+  write("/Volumes/Data/packed.txt");
+  knob(world::knob::kFailTools, QStringList{"zip"});
+  engine.doZipWithPath(bound_test::boundVolumeOf("/Volumes/Data/none.zip"), "/Volumes/Data/none.zip",
+                       {node("/Volumes/Data/packed.txt", false)});
   ASSERT_TRUE(waitUntil([&] { return recorder.failures == 2; }, 30000));
   settle();
+  EXPECT_EQ(recorder.errors.last(), MakeDmgDelegate::kFailed);
   EXPECT_EQ(recorder.hundreds(), 0);
   EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/Data/none.zip")));
 }
@@ -770,7 +819,7 @@ TEST_F(ImageEngine, TheRootFoldersModesNeverReachWhereALinkLeads) {
   };
   EXPECT_EQ(mode(secretDir), 0700u);
   EXPECT_EQ(mode(secretFile), 0600u);
-  EXPECT_EQ(mode(own), 0777u);
+  EXPECT_EQ(mode(own), 01777u);
   EXPECT_EQ(mode(own + "/top.txt"), 0777u);
   EXPECT_EQ(mode(shared), 0644u);
   EXPECT_EQ(mode(own + "/theirs.txt"), 0640u);
@@ -821,6 +870,259 @@ TEST_F(ImageEngine, WhatStoodAtTheImagePathBeforeTheCreateIsNeverRemoved) {
       EXPECT_EQ(f.readAll(), "precious");
     }
   }
+}
+
+// ---- what an image keeps -----------------------------------------------------
+
+struct Kept {
+  mode_t type = 0;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  qint64 atime = 0, mtime = 0;
+  QByteArray target;
+};
+
+std::optional<Kept> keptAt(const QString& host) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(host).constData(), &st) != 0) return std::nullopt;
+  Kept k{st.st_mode & S_IFMT, st.st_mode & 07777, st.st_uid, st.st_atim.tv_sec, st.st_mtim.tv_sec, {}};
+  if (S_ISLNK(st.st_mode)) {
+    QByteArray buf(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(host).constData(), buf.data(), buf.size());
+    k.target = buf.left(n < 0 ? 0 : n);
+  }
+  return k;
+}
+
+// A stick whose files date from 2001: attached, the image shows each file,
+// folder and link with its own dates, modes and owner, a link as the link
+// (here one leading to another volume, whose files stay out), and leaves out a
+// pipe, which it names in the log.
+TEST_F(ImageEngine, AnImageKeepsDatesModesOwnersAndLinks) {
+  const QString top = "/Volumes/USB Stick/old";
+  write(top + "/letter.txt", "dear");
+  write(top + "/sub/deep.txt", "deep");
+  write("/Volumes/Data/secret/inside", "away");
+  QDir().mkpath(world.host(top + "/empty"));
+  ASSERT_EQ(::symlink("letter.txt", QFile::encodeName(world.host(top + "/alias")).constData()), 0);
+  ASSERT_EQ(::symlink("/Volumes/Data/secret", QFile::encodeName(world.host(top + "/away")).constData()), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(world.host(top + "/pipe")).constData(), 0644), 0);
+  const auto enc = [&](const QString& rel) { return QFile::encodeName(world.host(top + rel)); };
+  ASSERT_EQ(::chmod(enc("/letter.txt").constData(), 0640), 0);
+  ASSERT_EQ(::chmod(enc("/sub").constData(), 0750), 0);
+  ASSERT_EQ(::chmod(enc("/empty").constData(), 0700), 0);
+  ASSERT_EQ(::lchown(enc("/sub/deep.txt").constData(), 65534, 65534), 0);
+  // 2001-02-03 and the next day; each entry a minute apart, so a swap shows.
+  const qint64 base = 981158400;
+  const QStringList entries{"", "/letter.txt", "/sub", "/sub/deep.txt", "/empty", "/alias", "/away"};
+  const auto date = [&] {
+    for (int i = entries.size() - 1; i >= 0; --i) {
+      const struct timespec times[2] = {{time_t(base + 86400 + 60 * i), 0}, {time_t(base + 60 * i), 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, enc(entries[i]).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+  };
+  date();
+  std::map<QString, Kept> before;
+  for (const QString& e : entries) before[e] = *keptAt(world.host(top + e));
+  date();  // reading a link's target touched its access time
+
+  KVUninitLog();  // the log opens in this world
+  recorder.files = {top};
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(2001)", 10000);
+  ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+  settle();
+  ASSERT_EQ(recorder.failures, 0);
+  attached("/Volumes/Data/QuorvanDiskClone(2001).dmg", [&](const QString& volume) {
+    for (const QString& e : entries) {
+      SCOPED_TRACE(qPrintable("old" + e));
+      const std::optional<Kept> k = keptAt(volume + "/old" + e);
+      ASSERT_TRUE(k.has_value());
+      const Kept& was = before[e];
+      EXPECT_EQ(k->type, was.type);
+      if (was.type != S_IFLNK) EXPECT_EQ(k->mode, was.mode);
+      EXPECT_EQ(k->owner, was.owner);
+      EXPECT_EQ(k->mtime, was.mtime);
+      EXPECT_EQ(k->atime, was.atime);
+      EXPECT_EQ(k->target, was.target);
+    }
+    EXPECT_FALSE(QFileInfo::exists(volume + "/old/pipe"));
+    EXPECT_FALSE(QFileInfo(volume + "/old/away").isDir() && !QFileInfo(volume + "/old/away").isSymLink());
+  });
+  const QStringList log = logLines();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.endsWith(top + "/pipe"); }))
+      << qPrintable(log.join('\n'));
+}
+
+// An entry swapped after it was looked at and before it is opened: a link is
+// copied as the link, never read through to the root-only file it names; a
+// pipe is left out, without waiting for a writer, and the job ends.
+TEST_F(ImageEngine, AnEntrySwappedDuringTheWalkIsNeverReadThrough) {
+  const QString secret = world.host("/Users/alex/secret.txt");
+  write("/Users/alex/secret.txt", "root only");
+  ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::function<void(const QString& host)> swap;
+    mode_t inImage;  // 0: left out
+  };
+  const Case cases[] = {
+      {"a link to a root-only file",
+       [&](const QString& host) {
+         ASSERT_TRUE(QFile::remove(host));
+         ASSERT_TRUE(QFile::link(secret, host));
+       },
+       S_IFLNK},
+      {"a pipe",
+       [&](const QString& host) {
+         ASSERT_TRUE(QFile::remove(host));
+         ASSERT_EQ(::mkfifo(QFile::encodeName(host).constData(), 0666), 0);
+       },
+       0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.progress.clear();
+    recorder.failures = 0;
+    const QString item = QString("/Volumes/Data/swap%1.txt").arg(++n);
+    write(item, "plain");
+    recorder.files = {item};
+    const QString name = QString("QuorvanDiskClone(swap%1)").arg(n);
+    platform::gates::arm("makeDmg.copyEntry");
+    engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", name, 1);
+    ASSERT_TRUE(platform::gates::waitReached("makeDmg.copyEntry", 60000));
+    c.swap(world.host(item));
+    platform::gates::release("makeDmg.copyEntry");
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000)) << "the copy hangs";
+    settle();
+    EXPECT_EQ(recorder.failures, 0);
+    attached("/Volumes/Data/" + name + ".dmg", [&](const QString& volume) {
+      const std::optional<Kept> k = keptAt(volume + "/" + QFileInfo(item).fileName());
+      EXPECT_EQ(k ? k->type : 0, c.inImage);
+      QDirIterator it(volume, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        QFile f(it.next());
+        if (QFileInfo(f.fileName()).isSymLink() || !f.open(QIODevice::ReadOnly)) continue;
+        EXPECT_NE(f.readAll(), "root only") << qPrintable(f.fileName());
+      }
+    });
+  }
+}
+
+// Cancel reaches a file being copied: between its chunks, not only between entries.
+TEST_F(ImageEngine, CancelReachesALargeFileBetweenChunks) {
+  QByteArray data(4 * 1024 * 1024, 'x');
+  write("/Volumes/Data/large.bin", data);
+  const QString into = world.tempPath() + "/into";
+  ASSERT_TRUE(QDir().mkpath(into));
+  std::atomic<bool> cancelled{false};
+  platform::gates::arm("makeDmg.copyChunk");
+  dmg::CopyEnd end;
+  std::thread copy([&] { end = dmg::copyItemInto("/Volumes/Data/large.bin", into, "large.bin", cancelled); });
+  const bool reached = platform::gates::waitReached("makeDmg.copyChunk", 30000);
+  cancelled = true;
+  platform::gates::release("makeDmg.copyChunk");
+  copy.join();
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(end.kind, dmg::CopyEnd::Kind::Cancelled);
+  EXPECT_LT(QFileInfo(into + "/large.bin").size(), data.size());
+}
+
+// A cancel while the finished image is ejected: the screen says stopped, so
+// nothing of the job stays.
+TEST_F(ImageEngine, CancelDuringTheFinalEjectLeavesNoImage) {
+  write("/Volumes/Data/x.txt");
+  recorder.files = {"/Volumes/Data/x.txt"};
+  platform::gates::arm("makeDmg.eject");
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/Volumes/Data"), "/Volumes/Data", "QuorvanDiskClone(late)", 1);
+  ASSERT_TRUE(platform::gates::waitReached("makeDmg.eject", 60000));
+  engine.setIsCancelCopy(true);
+  engine.stopMakeDmg();
+  platform::gates::release("makeDmg.eject");
+  ASSERT_TRUE(waitUntil([&] { return !engine.isRunning(); }, 30000));
+  platform::waitForGlobalQueue();
+  settle();
+  EXPECT_EQ(recorder.hundreds(), 0);
+  EXPECT_EQ(recorder.failures, 0);
+  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/Data/QuorvanDiskClone(late).dmg")));
+  EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/QuorvanDiskCloneDmg")));
+}
+
+// The job's image taken away at "/QuorvanDiskClone_dmg" and another image of
+// the same volume name put in its place, before the check or between the
+// check and the attach: that image is never filled, and the job fails.
+TEST_F(ImageEngine, AnImageSwappedBeforeTheMountIsNeverFilled) {
+  write("/Volumes/Data/x.txt", "mine");
+  recorder.files = {"/Volumes/Data/x.txt"};
+  struct Case {
+    const char* gate;
+    bool attached;  // past the check, the swapped image is attached (and so written anew when ejected)
+  };
+  int n = 0;
+  for (const Case& c : {Case{"makeDmg.beforeMount", false}, Case{"makeDmg.mountChecked", true}}) {
+    const char* gate = c.gate;
+    SCOPED_TRACE(gate);
+    recorder.failures = 0;
+    recorder.begins = 0;
+    recorder.progress.clear();
+    const QString name = QString("QuorvanDiskClone(swapped%1)").arg(++n);
+    const QString image = QString(MakeDmg::kRootFolder) + "/" + name + ".dmg";
+    platform::gates::arm(gate);
+    engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/"), "/", name, 1);
+    ASSERT_TRUE(platform::gates::waitReached(gate, 60000));
+    ASSERT_EQ(::rename(QFile::encodeName(world.host(image)).constData(),
+                       QFile::encodeName(world.host(image + ".moved")).constData()),
+              0);
+    makeOtherImage(image, "planted.txt");
+    struct stat plantedSt;
+    ASSERT_EQ(::stat(QFile::encodeName(world.host(image)).constData(), &plantedSt), 0);
+    platform::gates::release(gate);
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+    settle();
+    EXPECT_EQ(recorder.failures, 1);
+    EXPECT_EQ(recorder.begins, 0);
+    EXPECT_EQ(recorder.hundreds(), 0);
+    EXPECT_FALSE(QFileInfo::exists(world.host("/Volumes/QuorvanDiskCloneDmg")));
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(world.host(image)).constData(), &after), 0)
+        << "the planted image is not the job's to remove";
+    if (!c.attached) EXPECT_EQ(after.st_ino, plantedSt.st_ino) << "the planted image was attached";
+    EXPECT_EQ(imageContents(image), QStringList{"planted.txt"});
+  }
+}
+
+// A chain of folders deeper than the open-file limit, planted in the scratch
+// folder and in the image's folder at "/": the job still runs.
+TEST_F(ImageEngine, APlantedChainDeeperThanTheOpenFileLimitStopsNoJob) {
+  const int open = int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+  const rlim_t limit = rlim_t(open + 64);
+  const int depth = int(limit) + 50;
+  for (const char* place : {MakeDmg::kScratchFolder, MakeDmg::kRootFolder}) {
+    QByteArray path = QFile::encodeName(world.host(place));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(path)));
+    for (int i = 0; i < depth; ++i) {
+      path += "/d";
+      ASSERT_EQ(::mkdir(path.constData(), 0777), 0);
+    }
+  }
+  // Not the process user's own empty folder: it must go before the job uses it.
+  ASSERT_EQ(::chmod(QFile::encodeName(world.host(MakeDmg::kScratchFolder)).constData(), 0777), 0);
+  write("/Volumes/Data/x.txt");
+  recorder.files = {"/Volumes/Data/x.txt"};
+  struct rlimit was;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  struct rlimit low = was;
+  low.rlim_cur = std::min(limit, was.rlim_cur);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  engine.makeTmpDmgWithPath(bound_test::boundVolumeOf("/"), "/", "QuorvanDiskClone(deep)", 1);
+  const bool ended = waitUntil([&] { return recorder.ended(); }, 60000);
+  ::setrlimit(RLIMIT_NOFILE, &was);
+  ASSERT_TRUE(ended);
+  settle();
+  EXPECT_EQ(recorder.failures, 0);
+  EXPECT_EQ(recorder.hundreds(), 1);
+  EXPECT_EQ(imageContents(QString(MakeDmg::kRootFolder) + "/QuorvanDiskClone(deep).dmg"), QStringList{"x.txt"});
+  EXPECT_FALSE(QFileInfo::exists(world.host(MakeDmg::kScratchFolder)));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Disk image files of the world: one real file holding the volume's name, file
-// system, capacity and UUID and all of its files, so an image can be copied,
-// moved and mounted again like a .dmg.
+// system, capacity and UUID and all of its files with their modes, owners and
+// times, so an image can be copied, moved and mounted again like a .dmg.
 #include <QString>
 #include <optional>
 
