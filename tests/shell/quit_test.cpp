@@ -361,6 +361,25 @@ TEST(QuitWhileAJobRuns, AChildThatIgnoresItsStopIsEndedWithinTheBound) {
 
 // Ctrl+Q while the format panel covers the main window is held as the close
 // button under the panel is: the erase runs to its end and the program stays.
+namespace {
+
+// The disk manager's row of the volume named `name`, chosen with a click once
+// the scan has listed it.
+bool chooseDiskManagerRow(ScreenDriver& d, const QString& name) {
+  RepairDiskViewController* screen = d.main().diskToolScreen();
+  int row = -1;
+  const bool listed = waitUntil([&] {
+    row = -1;
+    for (int r = 0; r < screen->rows().count() && !screen->isScanning(); ++r)
+      if (auto v = screen->rows().volumeAt(r); v && v->volumeName == name) row = r;
+    return row >= 0;
+  }, 30000);
+  return listed && ScreenDriver::click(screen->cellAt(row), QPoint(300, 20)) &&
+         waitUntil([&] { return screen->selectedRow() == row; });
+}
+
+}  // namespace
+
 TEST(QuitWhileAPanelCoversTheWindow, CtrlQIsHeldAndTheEraseEnds) {
   // Once the erase runs under its progress panel, and at once after Continue,
   // before that panel shows: neither quit may cut the erase. Nor may a Ctrl+C in
@@ -390,16 +409,7 @@ TEST(QuitWhileAPanelCoversTheWindow, CtrlQIsHeldAndTheEraseEnds) {
     });
     ASSERT_EQ(d.worldCommand("pace", {"1.0"}), 0);
     ASSERT_TRUE(d.chooseTab(4));
-    RepairDiskViewController* screen = d.main().diskToolScreen();
-    int row = -1;
-    ASSERT_TRUE(waitUntil([&] {
-      row = -1;
-      for (int r = 0; r < screen->rows().count() && !screen->isScanning(); ++r)
-        if (auto v = screen->rows().volumeAt(r); v && v->volumeName == "USB Stick") row = r;
-      return row >= 0;
-    }, 30000));
-    ASSERT_TRUE(ScreenDriver::click(screen->cellAt(row), QPoint(300, 20)));
-    ASSERT_TRUE(waitUntil([&] { return screen->selectedRow() == row; }));
+    ASSERT_TRUE(chooseDiskManagerRow(d, "USB Stick"));
     ASSERT_TRUE(d.click("format") && d.waitShown("MakeSureFormatViewController"));
     auto* field = d.find<QLineEdit>("nameTextFiled");
     ASSERT_TRUE(field && waitUntil([&] { return !field->isReadOnly(); }));
@@ -653,16 +663,7 @@ TEST(QuitWhileAPanelCoversTheWindow, ASystemQuitIsHeldByAShownPanel) {
   WindowWithMenu program;
   ScreenDriver& d = program.d;
   ASSERT_TRUE(d.chooseTab(4));
-  RepairDiskViewController* screen = d.main().diskToolScreen();
-  int row = -1;
-  ASSERT_TRUE(waitUntil([&] {
-    row = -1;
-    for (int r = 0; r < screen->rows().count() && !screen->isScanning(); ++r)
-      if (auto v = screen->rows().volumeAt(r); v && v->volumeName == "USB Stick") row = r;
-    return row >= 0;
-  }, 30000));
-  ASSERT_TRUE(ScreenDriver::click(screen->cellAt(row), QPoint(300, 20)));
-  ASSERT_TRUE(waitUntil([&] { return screen->selectedRow() == row; }));
+  ASSERT_TRUE(chooseDiskManagerRow(d, "USB Stick"));
   ASSERT_TRUE(d.click("format") && d.waitShown("MakeSureFormatViewController"));
 
   bool heldAfterQuit = false;
