@@ -457,7 +457,10 @@ TEST(QuitSignals, EachSignalReachesTheQuitOnTheMainLoop) {
   platform::installQuitSignals([&] { threads << QThread::currentThread(); });
   int sent = 0;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    ASSERT_EQ(::kill(::getpid(), signal), 0);
+    // Sent to the main thread: which thread the kernel picks for a signal to
+    // the process is its own choice, and ThreadSanitizer holds a signal back
+    // until the thread that took it next blocks, which an idle worker may never do.
+    ASSERT_EQ(::raise(signal), 0);
     ++sent;
     EXPECT_TRUE(waitUntil([&] { return threads.size() == sent; })) << signal;
   }

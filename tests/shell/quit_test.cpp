@@ -296,7 +296,7 @@ TEST(QuitWhileAJobRuns, TheJobStopsItsChildrenAreGoneAndTheRunEndsWithZero) {
     platform::installQuitSignals([&menu] { menu.quitMenuItemAction(); });
     QTimer::singleShot(0, &d.main(), [&d, &c] {
       if (c.quit == Quit::CtrlQ) pressCtrlQ(d);
-      else if (c.quit == Quit::Sigterm) ::kill(::getpid(), SIGTERM);
+      else if (c.quit == Quit::Sigterm) ::raise(SIGTERM);  // on the main thread, as in the signal test
       else d.main().closeWindow();
     });
     const int status = QCoreApplication::exec();
