@@ -449,26 +449,35 @@ void figureCopyItems(const QString& work, int reps) {
   const QString src = world->fixture(made);
   if (src.isEmpty()) return;
   FileNodeList items;
-  QString all;
+  QString all, allMac;
   for (int d = 0; d < 100; ++d) {
     const QString path = QString("%1/folder%2").arg(src).arg(d);
     items << FileNode::initWithPath(path, QFileInfo(path).fileName(), true);
     all += " " + q(world->host(path));
+    allMac += " " + q(path);
   }
-  const QString dest = world->host(world->volume.mountPoint + "/dest");
+  const QString macDest = world->volume.mountPoint + "/dest";
+  const QString dest = world->host(macDest);
   const QString loop = "for d in " + all + "; do /usr/bin/rsync -av \"$d\" " + q(dest) + "; done";
   const QString one = "/usr/bin/rsync -a" + all + " " + q(dest);
-  std::vector<double> ours, refLoop, refOne;
+  // The same loop through the world's stand-in rsync, which every run of the
+  // engine's pays for and a Mac's does not: the engine's own share is the
+  // difference.
+  const QString worldLoop = "for d in " + allMac + "; do " + q(platform::toolPath("/usr/bin/rsync")) +
+                            " -av \"$d\" " + q(macDest) + "; done";
+  std::vector<double> ours, refLoop, refOne, refWorld;
   for (int i = 0; i < reps; ++i) {
     // Alternate who goes first, so neither side always follows the other's clean-up.
     if (i % 2) refLoop.push_back(shellCopy(loop, dest));
     ours.push_back(engineCopy(*world, items, dest));
     if (i % 2 == 0) refLoop.push_back(shellCopy(loop, dest));
     refOne.push_back(shellCopy(one, dest));
+    refWorld.push_back(shellCopy(worldLoop, dest));
   }
   QDir(dest).removeRecursively();
   report("copy items", median(ours), median(refLoop), "s");
   report("copy one-rsync", median(ours), median(refOne), "s");
+  report("copy items vs the world's rsync loop", median(ours), median(refWorld), "s");
 }
 
 void figureCopyBig(const QString& work, int reps) {
