@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <malloc.h>
 #include <unistd.h>
 #include <vector>
@@ -324,6 +325,83 @@ void figureNodes(const QString& work) {
   }
 }
 
+// A program of this build's bin folder, run to its end; false when it failed.
+bool runTool(const QString& name, const QStringList& args) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(QCoreApplication::applicationDirPath() + "/" + name, args);
+  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Uses the world at `root` for the platform calls of this process until the scope ends.
+struct InWorld {
+  explicit InWorld(const QString& root) {
+    qputenv("QDC_ROOT", QFile::encodeName(root));
+    platform::resetPathsForTesting();
+  }
+  ~InWorld() {
+    qunsetenv("QDC_ROOT");
+    platform::resetPathsForTesting();
+  }
+};
+
+// The simulated Mac the copy and archive figures write in. Their engines bind
+// the volume they write into and describe it again through the disk tool just
+// before writing; only a world has one here. The host fixtures are hard-linked
+// (the same files, made once) into /Users/Shared/Bench of its startup volume, so
+// the reference runs the host's tool on the very files the engine reads, and
+// everything is written to its stick "Bench", bound once as a screen binds the
+// volume the user chose.
+class BenchWorld {
+ public:
+  static std::unique_ptr<BenchWorld> open(const QString& work) {
+    const QString dir = work + "/copyworld";
+    if (!QFileInfo::exists(dir + "/.done")) {
+      QDir(dir).removeRecursively();
+      if (!runTool("qdc-world", {"create", dir}) ||
+          !runTool("qdc-world", {"attach", dir, "--new", "usb", "Bench", "8G"}))
+        return nullptr;
+      writeSmall((dir + "/.done").toUtf8(), 0);
+    }
+    std::unique_ptr<BenchWorld> w(new BenchWorld(dir + "/root"));
+    const std::optional<BoundVolume> bound = describeMountedVolume(QStringLiteral("/Volumes/Bench"));
+    if (!bound) {
+      std::fprintf(stderr, "the world's volume \"Bench\" could not be described\n");
+      return nullptr;
+    }
+    w->volume = *bound;
+    return w;
+  }
+
+  // The Mac path of a host fixture (file or folder) linked into the world; empty
+  // when it could not be.
+  QString fixture(const QString& host) {
+    const QString mac = "/Users/Shared/Bench/" + QFileInfo(host).fileName();
+    const QString linked = platform::hostPath(mac);
+    if (!QFileInfo::exists(linked)) {
+      QDir().mkpath(QFileInfo(linked).path());
+      // Linked under another name first: a run stopped halfway leaves no half fixture.
+      const QString part = linked + ".part";
+      shell("rm -rf " + q(part) + "; (cp -al " + q(host) + " " + q(part) + " || cp -a " + q(host) + " " + q(part) +
+            ") && mv " + q(part) + " " + q(linked));
+      if (!QFileInfo::exists(linked)) {
+        std::fprintf(stderr, "%s could not be linked into the world\n", qPrintable(host));
+        return QString();
+      }
+    }
+    return mac;
+  }
+
+  QString host(const QString& mac) const { return platform::hostPath(mac); }
+
+  BoundVolume volume;
+
+ private:
+  explicit BenchWorld(const QString& root) : in_(root) {}
+  InWorld in_;
+};
+
 struct CopyWaiter : DoCopyFilesDelegate {
   bool done = false;
   CopyOutcome outcome = CopyOutcome::Failed;
@@ -333,15 +411,16 @@ struct CopyWaiter : DoCopyFilesDelegate {
   }
 };
 
-double engineCopy(const FileNodeList& items, const QString& dest) {
+// The engine's copy of `items` into the folder "dest" at the top of the world's
+// volume, emptied first; `dest` is its host path.
+double engineCopy(const BenchWorld& world, const FileNodeList& items, const QString& dest) {
   QDir(dest).removeRecursively();
-  QDir().mkpath(dest);
   return seconds([&] {
     DoCopyFiles engine;
     CopyWaiter w;
     engine.setDelegate(&w);
     CopyDestination into;
-    into.volume = describeMountedVolume(QStringLiteral("/")).value_or(BoundVolume{QStringLiteral("/"), {}});
+    into.volume = world.volume;
     into.folderName = QFileInfo(dest).fileName();
     engine.doCopyFilesWithArr(items, into, CopyItems::DroppedItems);
     waitUntil([&] { return w.done; });
@@ -356,53 +435,72 @@ double shellCopy(const QString& line, const QString& dest) {
 }
 
 void figureCopyItems(const QString& work, int reps) {
-  const QString src = work + "/items";
-  if (!QFileInfo::exists(src + "/.done")) {
+  const QString made = work + "/items";
+  if (!QFileInfo::exists(made + "/.done")) {
     for (int d = 0; d < 100; ++d) {
-      QDir().mkpath(QString("%1/folder%2").arg(src).arg(d));
+      QDir().mkpath(QString("%1/folder%2").arg(made).arg(d));
       for (int f = 0; f < 20; ++f)
-        writeSmall(QString("%1/folder%2/file%3.txt").arg(src).arg(d).arg(f).toUtf8(), 200 + f);
+        writeSmall(QString("%1/folder%2/file%3.txt").arg(made).arg(d).arg(f).toUtf8(), 200 + f);
     }
-    writeSmall((src + "/.done").toUtf8(), 0);
+    writeSmall((made + "/.done").toUtf8(), 0);
   }
+  const std::unique_ptr<BenchWorld> world = BenchWorld::open(work);
+  if (!world) return;
+  const QString src = world->fixture(made);
+  if (src.isEmpty()) return;
   FileNodeList items;
-  QString loop, all;
+  QString all, allMac;
   for (int d = 0; d < 100; ++d) {
     const QString path = QString("%1/folder%2").arg(src).arg(d);
     items << FileNode::initWithPath(path, QFileInfo(path).fileName(), true);
-    all += " " + q(path);
+    all += " " + q(world->host(path));
+    allMac += " " + q(path);
   }
-  const QString dest = work + "/dest";
-  loop = "for d in " + all + "; do /usr/bin/rsync -av \"$d\" " + q(dest) + "; done";
+  const QString macDest = world->volume.mountPoint + "/dest";
+  const QString dest = world->host(macDest);
+  const QString loop = "for d in " + all + "; do /usr/bin/rsync -av \"$d\" " + q(dest) + "; done";
   const QString one = "/usr/bin/rsync -a" + all + " " + q(dest);
-  std::vector<double> ours, refLoop, refOne;
+  // The same loop through the world's stand-in rsync, which every run of the
+  // engine's pays for and a Mac's does not: the engine's own share is the
+  // difference.
+  const QString worldLoop = "for d in " + allMac + "; do " + q(platform::toolPath("/usr/bin/rsync")) +
+                            " -av \"$d\" " + q(macDest) + "; done";
+  std::vector<double> ours, refLoop, refOne, refWorld;
   for (int i = 0; i < reps; ++i) {
     // Alternate who goes first, so neither side always follows the other's clean-up.
     if (i % 2) refLoop.push_back(shellCopy(loop, dest));
-    ours.push_back(engineCopy(items, dest));
+    ours.push_back(engineCopy(*world, items, dest));
     if (i % 2 == 0) refLoop.push_back(shellCopy(loop, dest));
     refOne.push_back(shellCopy(one, dest));
+    refWorld.push_back(shellCopy(worldLoop, dest));
   }
+  QDir(dest).removeRecursively();
   report("copy items", median(ours), median(refLoop), "s");
   report("copy one-rsync", median(ours), median(refOne), "s");
+  report("copy items vs the world's rsync loop", median(ours), median(refWorld), "s");
 }
 
 void figureCopyBig(const QString& work, int reps) {
-  const QString file = work + "/big/one.bin";
-  if (QFileInfo(file).size() != (qint64(1) << 30)) {
+  const QString made = work + "/big/one.bin";
+  if (QFileInfo(made).size() != (qint64(1) << 30)) {
     QDir().mkpath(work + "/big");
-    shell("head -c 1073741824 /dev/urandom > " + q(file));
+    shell("head -c 1073741824 /dev/urandom > " + q(made));
   }
+  const std::unique_ptr<BenchWorld> world = BenchWorld::open(work);
+  if (!world) return;
+  const QString file = world->fixture(made);
+  if (file.isEmpty()) return;
   FileNodeList items{FileNode::initWithPath(file, "one.bin", false)};
   items[0]->setSize(quint64(1) << 30);
-  const QString dest = work + "/dest";
+  const QString dest = world->host(world->volume.mountPoint + "/dest");
+  const QString hostFile = world->host(file);
   std::vector<double> ours, refRsync, refCp;
-  const QString rsyncLine = "/usr/bin/rsync -av " + q(file) + " " + q(dest);
+  const QString rsyncLine = "/usr/bin/rsync -av " + q(hostFile) + " " + q(dest);
   for (int i = 0; i < reps; ++i) {
     if (i % 2) refRsync.push_back(shellCopy(rsyncLine, dest));
-    ours.push_back(engineCopy(items, dest));
+    ours.push_back(engineCopy(*world, items, dest));
     if (i % 2 == 0) refRsync.push_back(shellCopy(rsyncLine, dest));
-    refCp.push_back(shellCopy("cp " + q(file) + " " + q(dest) + "/", dest));
+    refCp.push_back(shellCopy("cp " + q(hostFile) + " " + q(dest) + "/", dest));
   }
   QDir(dest).removeRecursively();
   report("copy big", median(ours), median(refRsync), "s");
@@ -445,14 +543,14 @@ struct ZipWaiter : MakeDmgDelegate {
   }
 };
 
-double engineZip(const QString& folder, const QString& archive) {
-  QFile::remove(archive);
+// The engine's ZIP of `folder` (Mac path) into `archive` (Mac path) on the world's volume.
+double engineZip(const BenchWorld& world, const QString& folder, const QString& archive) {
+  QFile::remove(world.host(archive));
   return seconds([&] {
     MakeDmg engine;
     ZipWaiter w;
     engine.setMakeDmgDelegate(&w);
-    engine.doZipWithPath(describeMountedVolume(QStringLiteral("/")).value_or(BoundVolume{QStringLiteral("/"), {}}),
-                         archive, {FileNode::initWithPath(folder, QFileInfo(folder).fileName(), true)});
+    engine.doZipWithPath(world.volume, archive, {FileNode::initWithPath(folder, QFileInfo(folder).fileName(), true)});
     waitUntil([&] { return w.done; });
     if (!w.ok) std::fprintf(stderr, "zip did not succeed\n");
   });
@@ -470,19 +568,21 @@ struct ZipStartWaiter : MakeDmgDelegate {
 // measures the longest the event loop was held meanwhile, set against the 100 ms
 // a user would notice, as for the drop.
 void figureZipStart(const QString& work, int reps) {
-  const QString dir = work + "/flat";
-  makeFlat(dir, 100000);
-  shell("find " + q(dir) + " -printf '%s\\n'");  // warm the caches
-  const QString archive = work + "/flat.zip";
+  makeFlat(work + "/flat", 100000);
+  const std::unique_ptr<BenchWorld> world = BenchWorld::open(work);
+  if (!world) return;
+  const QString dir = world->fixture(work + "/flat");
+  if (dir.isEmpty()) return;
+  shell("find " + q(world->host(dir)) + " -printf '%s\\n'");  // warm the caches
+  const QString archive = world->volume.mountPoint + "/flat.zip";
   std::vector<double> stalls;
   for (int i = 0; i < reps; ++i) {
-    QFile::remove(archive);
+    QFile::remove(world->host(archive));
     MakeDmg engine;
     ZipStartWaiter w;
     engine.setMakeDmgDelegate(&w);
     LoopHold hold;
-    engine.doZipWithPath(describeMountedVolume(QStringLiteral("/")).value_or(BoundVolume{QStringLiteral("/"), {}}),
-                         archive, {FileNode::initWithPath(dir, QStringLiteral("flat"), true)});
+    engine.doZipWithPath(world->volume, archive, {FileNode::initWithPath(dir, QStringLiteral("flat"), true)});
     waitUntil([&] { return w.reported || w.failed; });
     if (w.failed) std::fprintf(stderr, "zip did not start\n");
     stalls.push_back(hold.longest());
@@ -490,47 +590,30 @@ void figureZipStart(const QString& work, int reps) {
     engine.stopMakeDmg();
     waitUntil([&] { return !engine.isRunning(); });
   }
-  QFile::remove(archive);
+  QFile::remove(world->host(archive));
   report("zip start stall", *std::max_element(stalls.begin(), stalls.end()), 100.0, "ms");
 }
 
 void figureZip(const QString& work, int reps) {
-  const QString src = work + "/mixed";
-  if (!makeMixed(src)) return;
-  const QString archive = work + "/mixed.zip";
-  const QString line = "/usr/bin/zip -r " + q(archive) + " " + q(src);
+  if (!makeMixed(work + "/mixed")) return;
+  const std::unique_ptr<BenchWorld> world = BenchWorld::open(work);
+  if (!world) return;
+  const QString src = world->fixture(work + "/mixed");
+  if (src.isEmpty()) return;
+  const QString archive = world->volume.mountPoint + "/mixed.zip";
+  const QString hostArchive = world->host(archive);
+  const QString line = "/usr/bin/zip -r " + q(hostArchive) + " " + q(world->host(src));
   std::vector<double> ours, ref;
   for (int i = 0; i < reps; ++i) {
-    if (i % 2) ref.push_back(seconds([&] { QFile::remove(archive); shell(line); }));
-    ours.push_back(engineZip(src, archive));
-    if (i % 2 == 0) ref.push_back(seconds([&] { QFile::remove(archive); shell(line); }));
+    if (i % 2) ref.push_back(seconds([&] { QFile::remove(hostArchive); shell(line); }));
+    ours.push_back(engineZip(*world, src, archive));
+    if (i % 2 == 0) ref.push_back(seconds([&] { QFile::remove(hostArchive); shell(line); }));
   }
-  QFile::remove(archive);
+  QFile::remove(hostArchive);
   report("zip folder", median(ours), median(ref), "s");
 }
 
 }  // namespace
-
-// A program of this build's bin folder, run to its end; false when it failed.
-bool runTool(const QString& name, const QStringList& args) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(QCoreApplication::applicationDirPath() + "/" + name, args);
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Uses the world at `root` for the platform calls of this process until the scope ends.
-struct InWorld {
-  explicit InWorld(const QString& root) {
-    qputenv("QDC_ROOT", QFile::encodeName(root));
-    platform::resetPathsForTesting();
-  }
-  ~InWorld() {
-    qunsetenv("QDC_ROOT");
-    platform::resetPathsForTesting();
-  }
-};
 
 // The disk manager's rescan of 30 mounted volumes against the same 30
 // "diskutil info -plist" lines run one after another by one shell.
@@ -636,7 +719,8 @@ void figurePaint(const QString& work, int reps) {
 int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "qdc.system=false");
   // The fixtures are host folders: with no world, both sides of every figure run
-  // the host's tools on the same paths.
+  // the host's tools on the same paths. The figures that need a world's disk
+  // tool (copy, big, zip, zipstart) make their own and link the fixtures in.
   qunsetenv("QDC_ROOT");
   // The browser figure draws its window without a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
