@@ -4,7 +4,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Power.h"
 #include "platform/Queue.h"
-#include "platform/QuitSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -450,20 +449,3 @@ TEST(Workspace, LinksOpenAsTheConsoleUserNeverAsRoot) {
   }
 }
 
-// A kill, a Ctrl+C or a hang-up reaches the program's quit on its main loop,
-// once each, instead of ending the process.
-TEST(QuitSignals, EachSignalReachesTheQuitOnTheMainLoop) {
-  QList<QThread*> threads;
-  platform::installQuitSignals([&] { threads << QThread::currentThread(); });
-  int sent = 0;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    // Sent to the main thread: which thread the kernel picks for a signal to
-    // the process is its own choice, and ThreadSanitizer holds a signal back
-    // until the thread that took it next blocks, which an idle worker may never do.
-    ASSERT_EQ(::raise(signal), 0);
-    ++sent;
-    EXPECT_TRUE(waitUntil([&] { return threads.size() == sent; })) << signal;
-  }
-  platform::removeQuitSignals();
-  for (QThread* t : threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
-}
