@@ -24,13 +24,7 @@ TEST(QuitSignals, EachSignalReachesTheQuitOnTheMainLoop) {
     // until the thread that took it next blocks, which an idle worker may never do.
     ASSERT_EQ(::raise(signal), 0);
     ++sent;
-    // ThreadSanitizer runs a held signal's handler only at a blocking call
-    // made from instrumented code; Qt's event loop polls from a library it
-    // ignores, so the wait sleeps briefly itself.
-    EXPECT_TRUE(waitUntil([&] {
-      ::usleep(1000);
-      return threads.size() == sent;
-    })) << signal;
+    EXPECT_TRUE(waitUntil([&] { return threads.size() == sent; })) << signal;
   }
   platform::removeQuitSignals();
   for (QThread* t : threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
